@@ -1,0 +1,208 @@
+// Platform contract: every operating-system primitive the library needs, with
+// its guarantee. This header holds declarations only; one implementation per
+// operating system lives beside it (posix_*.cpp on Linux). Nothing above
+// support/platform/ includes an OS header; sockets and network cards have their
+// own contract in support/platform/net.h.
+//
+// Handles are opaque pointers created by a *Create/*Open call and freed by the
+// matching *Destroy/*Close call; a null handle passed to any other call is
+// reported as a failure (or ignored for Destroy/Close), never dereferenced.
+// Every call is thread-safe on distinct handles; calls on one handle are
+// thread-safe where the primitive is meant to be shared (locks, events,
+// semaphores). Nothing here throws; failures are return values.
+#ifndef ZV_SUPPORT_PLATFORM_PLATFORM_H
+#define ZV_SUPPORT_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace plat {
+
+// A wait time in milliseconds that never ends.
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+// ---- Threads ---------------------------------------------------------------
+
+struct Thread;
+using ThreadEntry = unsigned (*)(void* arg);
+
+// Starts a thread running entry(arg) at once with the default stack. Returns
+// null when the OS refuses; else the handle, and *id (when not null) gets the
+// new thread's id (never 0).
+Thread* ThreadCreate(ThreadEntry entry, void* arg, uint32_t* id);
+// Waits without a time-out for the thread to end. Returns false for a null
+// handle, a thread already joined, or the calling thread itself (a thread
+// cannot join itself; nothing waits then).
+bool ThreadJoin(Thread* t);
+// True while the thread was started and has not been joined yet.
+bool ThreadJoinable(const Thread* t);
+// True when t is the calling thread.
+bool ThreadIsCurrent(const Thread* t);
+// Frees the handle; a thread still running is detached and runs on.
+void ThreadClose(Thread* t);
+// Id of the calling thread (the same number ThreadCreate reported; never 0).
+uint32_t CurrentThreadId();
+// Names the calling thread for debuggers and ps; the OS keeps the first 15
+// characters (callers keep the full name themselves).
+void SetCurrentThreadName(const char* name);
+
+// ---- Recursive mutex -------------------------------------------------------
+
+// Owned by the locking thread; the owner may lock it again and must unlock it
+// as often. Unlock by a thread that does not own it is refused.
+struct Mutex;
+Mutex* MutexCreate();
+void MutexDestroy(Mutex* m);
+void MutexLock(Mutex* m);                 // blocks without a time-out
+bool MutexTryLock(Mutex* m);              // true when acquired, never waits
+bool MutexUnlock(Mutex* m);               // false when the caller is not the owner
+
+// ---- Events ----------------------------------------------------------------
+
+// Auto-reset: Set releases exactly one waiter and resets; with nobody waiting
+// the event stays signalled until one wait consumes it. Manual-reset: Set
+// releases every waiter and every later wait until Reset. Waits block (no
+// spinning) and count time on the monotonic clock.
+struct Event;
+Event* EventCreate(bool manualReset, bool initialState);
+void EventDestroy(Event* e);
+bool EventSet(Event* e);
+bool EventReset(Event* e);
+// True when signalled within ms (kInfinite: no limit, 0: no waiting).
+bool EventWait(Event* e, uint32_t ms);
+
+// ---- Counting semaphore ----------------------------------------------------
+
+// A count between 0 and a true maximum. Waits block and use the monotonic clock.
+struct Semaphore;
+// Null when maximum is 0, initial is above maximum, or memory is short.
+Semaphore* SemaphoreCreate(uint32_t initial, uint32_t maximum);
+void SemaphoreDestroy(Semaphore* s);
+enum SemResult { kSemOk = 0, kSemTimeout = 1, kSemFull = 1, kSemFailed = 3 };
+// Takes one unit within ms (kInfinite: no limit, 0: no waiting):
+// kSemOk taken, kSemTimeout not within ms, kSemFailed null handle.
+int SemaphoreWait(Semaphore* s, uint32_t ms);
+// Adds one unit: kSemOk released (one waiter wakes), kSemFull count already at
+// its maximum (nothing changes), kSemFailed null handle.
+int SemaphoreRelease(Semaphore* s);
+
+// ---- Reader/writer lock ----------------------------------------------------
+
+// Writer-preferring: once a writer waits, new readers wait until it has had
+// the lock and released it; a writer waits until every reader has left. Not
+// re-entrant in either mode. Waits block.
+struct RWLock;
+RWLock* RWLockCreate();
+void RWLockDestroy(RWLock* l);
+bool RWLockRead(RWLock* l);               // false only for a null handle
+bool RWLockWrite(RWLock* l);              // false only for a null handle
+// Takes a read lock when no writer holds or waits; false at once otherwise.
+bool RWLockTryRead(RWLock* l);
+// Takes the write lock within ms; on failure the waiting registration is
+// withdrawn so that readers may go on.
+bool RWLockTryWrite(RWLock* l, uint32_t ms);
+// Releases one hold of either kind; false when nothing was held.
+bool RWLockUnlock(RWLock* l);
+
+// ---- Process-owned named lock ----------------------------------------------
+
+// A lock named across processes: an exclusive flock on the file
+// "/tmp/zvlock-<uid>-<name>.lock" (uid: the real user id; characters other
+// than letters, digits, '.', '-' and '_' in the name become '_'; the file is
+// created with mode 0600, never follows a symbolic link, and is left in place).
+// The OS releases the lock when the owning process dies, so a slot whose owner
+// died is free again. Each open is its own claim: two opens of one name in one
+// process conflict as "held elsewhere". A forked child shares its parent's
+// claims on handles opened before the fork (flock semantics).
+struct NamedLock;
+// Null when the name is null or empty or the lock file cannot be opened.
+NamedLock* NamedLockOpen(const char* name);
+void NamedLockClose(NamedLock* l);        // releases a held claim
+// 1 acquired, 0 held elsewhere (this or another process), -1 failed.
+int NamedLockTry(NamedLock* l);
+// Blocks until acquired: 1 acquired, -1 failed.
+int NamedLockLock(NamedLock* l);
+bool NamedLockUnlock(NamedLock* l);
+
+// ---- Time ------------------------------------------------------------------
+
+// Monotonic milliseconds since an unspecified start; never goes back.
+uint64_t TickMs();
+// The same clock in microseconds (the high-resolution counter).
+uint64_t TickUs();
+// Sleeps the calling thread at least ms milliseconds (0 yields).
+void SleepMs(uint32_t ms);
+// Wall-clock time: seconds since 1970-01-01 UTC and the microseconds part.
+void WallTime(int64_t* seconds, int32_t* micros);
+// Seconds since 1970-01-01 UTC (the calendar clock; may jump when set).
+int64_t WallSeconds();
+
+// Broken-down local time.
+struct LocalTimeParts {
+  int year;        // e.g. 2026
+  int month;       // 1..12
+  int day;         // 1..31
+  int hour;        // 0..23
+  int minute;      // 0..59
+  int second;      // 0..60
+  int millisecond; // 0..999 (0 when converted from whole seconds)
+  int weekday;     // 0 Sunday .. 6
+  int yearday;     // 0..365
+};
+// Local time of the given wall-clock seconds (thread-safe, localtime_r).
+// False when the time cannot be represented.
+bool LocalTime(int64_t seconds, LocalTimeParts* out);
+// Local time of now, with milliseconds.
+bool LocalTimeNow(LocalTimeParts* out);
+
+// ---- Files and directories -------------------------------------------------
+
+struct FileInfo {
+  bool exists;
+  bool isRegular;     // a regular file
+  bool isDirectory;
+  int64_t mtime;      // last modification, wall-clock seconds
+  uint64_t size;      // bytes
+};
+// Fills *out (exists false when the path is missing). False only when the
+// path exists but cannot be examined, or out is null.
+bool FileStat(const char* path, FileInfo* out);
+// Deletes a file: true when it was removed.
+bool FileRemove(const char* path);
+// Creates one directory (parents must exist): 0 created, 1 already a
+// directory, -1 failed (errno-style code in *err when not null).
+int MakeDirectory(const char* path, int* err);
+// Writes the current directory into out (size bytes, terminated); false when
+// it does not fit or cannot be read.
+bool CurrentDirectory(char* out, size_t size);
+
+struct DirEntry {
+  const char* name;   // entry name without directory; valid during the call
+  bool isRegular;
+  bool isDirectory;
+  int64_t mtime;      // wall-clock seconds
+  uint64_t size;
+};
+// Calls visit once per entry of dir ("." and ".." left out) in the OS's order
+// until visit returns false. Returns the number of entries visited, or -1 when
+// the directory cannot be opened.
+int ListDirectory(const char* dir, const std::function<bool(const DirEntry&)>& visit);
+
+// ---- Process -----------------------------------------------------------------
+
+uint32_t ProcessId();
+
+// ---- Random ----------------------------------------------------------------
+
+// The library's own pseudo-random generator (not rand/srand, which the host
+// program owns). Thread-safe; seeded from the OS at first use.
+void RandomSeed(uint32_t seed);
+// Uniform 32-bit value.
+uint32_t Random32();
+// Uniform value in 0..n-1; 0 when n is 0.
+uint32_t RandomBelow(uint32_t n);
+
+}  // namespace plat
+
+#endif  // ZV_SUPPORT_PLATFORM_PLATFORM_H

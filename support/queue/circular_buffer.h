@@ -1,0 +1,85 @@
+// CCircularBuffer<T>: a bounded ring of fixed-size elements copied by value.
+// It holds the message queues' rings and the transport command queue's ring.
+//
+// Not thread-safe: users lock around it (CSharedCircularBuffer, the command
+// queue). The element array is allocated once by the constructor (not
+// zeroed) and freed by the destructor; Put and Get never allocate. One slot
+// always stays empty, so a ring of capacity C holds at most C - 1 elements.
+#ifndef ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
+#define ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
+
+#include <cstdint>
+#include <new>
+
+template <class T>
+class CCircularBuffer {
+ public:
+  enum : int32_t {
+    kMinCapacity = 1024,
+    // The largest ring: its C - 1 usable slots are the most a CSyncSemaphore
+    // can count (32767), so a queue's semaphores always match its ring.
+    kMaxCapacity = 32768,
+  };
+
+  // Capacity rule: n = requested + requested / 4 (rounded down); below 1024
+  // the capacity is 1024, else the smallest power of two not below n, at most
+  // kMaxCapacity. Examples: 0 -> 1024, 819 -> 1024, 820 -> 2048,
+  // 1024 -> 2048; negative requests give 1024, huge ones kMaxCapacity.
+  static int32_t RoundCapacity(int32_t requested) {
+    // 64-bit so that a huge request cannot overflow.
+    const int64_t n = static_cast<int64_t>(requested) + (static_cast<int64_t>(requested) >> 2);
+    int64_t cap = kMinCapacity;
+    while (cap < n && cap < kMaxCapacity) cap <<= 1;
+    return static_cast<int32_t>(cap);
+  }
+
+  // When the element array cannot be allocated the ring stays empty and
+  // full at once: Put and Get return false.
+  explicit CCircularBuffer(int32_t requested)
+      : m_read(0), m_write(0), m_elements(nullptr), m_capacity(RoundCapacity(requested)) {
+    m_elements = new (std::nothrow) T[static_cast<uint32_t>(m_capacity)];
+  }
+  virtual ~CCircularBuffer() { delete[] m_elements; }
+  CCircularBuffer(const CCircularBuffer&) = delete;
+  CCircularBuffer& operator=(const CCircularBuffer&) = delete;
+
+  // Copies *element in. False when full (nothing changes) or element is null.
+  bool Put(const T* element) {
+    if (element == nullptr || m_elements == nullptr) return false;
+    const uint32_t next = (m_write + 1) & Mask();
+    if (next == m_read) return false;
+    m_elements[m_write] = *element;
+    m_write = next;
+    return true;
+  }
+
+  // Copies the oldest element into *out and removes it. False when empty.
+  bool Get(T* out) {
+    if (out == nullptr || m_elements == nullptr || m_read == m_write) return false;
+    *out = m_elements[m_read];
+    m_read = (m_read + 1) & Mask();
+    return true;
+  }
+
+  // Copies the oldest element into *out and leaves it in place. False when empty.
+  bool Peek(T* out) const {
+    if (out == nullptr || m_elements == nullptr || m_read == m_write) return false;
+    *out = m_elements[m_read];
+    return true;
+  }
+
+  // Number of queued elements.
+  int32_t Count() const { return static_cast<int32_t>((m_write - m_read) & Mask()); }
+  int32_t Capacity() const { return m_capacity; }
+  bool IsAllocated() const { return m_elements != nullptr; }
+
+ private:
+  uint32_t Mask() const { return static_cast<uint32_t>(m_capacity) - 1u; }
+
+  uint32_t m_read;     // slot of the oldest element, 0..capacity-1
+  uint32_t m_write;    // slot the next element goes to, 0..capacity-1
+  T* m_elements;       // capacity elements, owned; null when allocation failed
+  int32_t m_capacity;  // a power of two, kMinCapacity..kMaxCapacity
+};
+
+#endif  // ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H

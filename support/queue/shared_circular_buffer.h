@@ -1,0 +1,44 @@
+// CSharedCircularBuffer<T>: CCircularBuffer with a critical section around
+// every Put and Get (and the reads), so any number of threads may use it.
+// The section is held only for the index test and the copy of one element.
+#ifndef ZV_SUPPORT_QUEUE_SHARED_CIRCULAR_BUFFER_H
+#define ZV_SUPPORT_QUEUE_SHARED_CIRCULAR_BUFFER_H
+
+#include "support/queue/circular_buffer.h"
+#include "support/thread/sync_section.h"
+
+template <class T>
+class CSharedCircularBuffer : public CCircularBuffer<T> {
+ public:
+  explicit CSharedCircularBuffer(int32_t requested) : CCircularBuffer<T>(requested) {}
+  ~CSharedCircularBuffer() override {}
+
+  bool Put(const T* element) {
+    Hold h(m_section);
+    return CCircularBuffer<T>::Put(element);
+  }
+  bool Get(T* out) {
+    Hold h(m_section);
+    return CCircularBuffer<T>::Get(out);
+  }
+  bool Peek(T* out) {
+    Hold h(m_section);
+    return CCircularBuffer<T>::Peek(out);
+  }
+  int32_t Count() {
+    Hold h(m_section);
+    return CCircularBuffer<T>::Count();
+  }
+
+ private:
+  // Leaves the section on every way out, a thrown copy included.
+  struct Hold {
+    explicit Hold(CSyncSection& s) : section(s) { section.Lock(); }
+    ~Hold() { section.Unlock(); }
+    CSyncSection& section;
+  };
+
+  CSyncSection m_section;  // guards the base ring's indexes and elements
+};
+
+#endif  // ZV_SUPPORT_QUEUE_SHARED_CIRCULAR_BUFFER_H

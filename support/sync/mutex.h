@@ -1,0 +1,42 @@
+// CMUTEX: the unnamed mutex that guards the tables, the logs and the
+// transport's pools; CPMUTEX: its scoped holder.
+//
+// Thread-safe; not copyable. Recursive and owned by the locking thread: the
+// owner may lock again and must unlock as often; an unlock by another thread
+// is refused.
+#ifndef ZV_SUPPORT_SYNC_MUTEX_H
+#define ZV_SUPPORT_SYNC_MUTEX_H
+
+#include "support/platform/platform.h"
+
+class CMUTEX {
+ public:
+  CMUTEX();
+  virtual ~CMUTEX();
+  CMUTEX(const CMUTEX&) = delete;
+  CMUTEX& operator=(const CMUTEX&) = delete;
+
+  // Waits without a time-out.
+  void Lock();
+  // Releases one hold of the calling thread.
+  void Unlock();
+  // Never waits: 1 acquired, 0 held by another thread, -1 no mutex.
+  int TryLock();
+
+ private:
+  plat::Mutex* m_handle;  // fixed at construction; may be null
+};
+
+// Locks the given mutex for its own lifetime. The mutex must outlive it.
+class CPMUTEX {
+ public:
+  explicit CPMUTEX(CMUTEX* mutex);
+  virtual ~CPMUTEX();
+  CPMUTEX(const CPMUTEX&) = delete;
+  CPMUTEX& operator=(const CPMUTEX&) = delete;
+
+ private:
+  CMUTEX* m_mutex;  // may be null: then nothing is locked
+};
+
+#endif  // ZV_SUPPORT_SYNC_MUTEX_H

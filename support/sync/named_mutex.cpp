@@ -1,0 +1,11 @@
+#include "support/sync/named_mutex.h"
+
+CMUTEX_ex::CMUTEX_ex(const char* name) : m_handle(plat::NamedLockOpen(name)) {}
+
+CMUTEX_ex::~CMUTEX_ex() { plat::NamedLockClose(m_handle); }
+
+int CMUTEX_ex::TryLock() { return plat::NamedLockTry(m_handle); }
+
+int CMUTEX_ex::Lock() { return plat::NamedLockLock(m_handle); }
+
+void CMUTEX_ex::Unlock() { plat::NamedLockUnlock(m_handle); }

@@ -1,0 +1,24 @@
+#include "support/sync/section_lock.h"
+
+CSectionLock::CSectionLock() : m_mutex(plat::MutexCreate()) {}
+
+CSectionLock::~CSectionLock() { plat::MutexDestroy(m_mutex); }
+
+void CSectionLock::Lock() { plat::MutexLock(m_mutex); }
+
+void CSectionLock::Unlock() { plat::MutexUnlock(m_mutex); }
+
+CSectionEvent::CSectionEvent() : m_event(plat::EventCreate(false, false)) {}
+
+CSectionEvent::~CSectionEvent() { plat::EventDestroy(m_event); }
+
+void CSectionEvent::Wait() { TimedWait(plat::kInfinite); }
+
+bool CSectionEvent::TimedWait(unsigned ms) {
+  Unlock();
+  bool signalled = plat::EventWait(m_event, ms);
+  Lock();
+  return signalled;
+}
+
+void CSectionEvent::Signal() { plat::EventSet(m_event); }

@@ -1,0 +1,52 @@
+// CSyncSemaphore: a counting semaphore with a true maximum and result codes;
+// counts the free and used slots of every message ring.
+//
+// Thread-safe for Wait/TimedWait/TryWait/Release/Drain from any number of
+// threads. Close (and the destructor) must run only when no thread waits or
+// will call the object again. The name is kept for identification only: the
+// semaphore is private to the process (nothing shares one across processes).
+#ifndef ZV_SUPPORT_SYNC_SYNC_SEMAPHORE_H
+#define ZV_SUPPORT_SYNC_SYNC_SEMAPHORE_H
+
+#include <string>
+
+#include "support/platform/platform.h"
+
+class CSyncSemaphore {
+ public:
+  enum { kMaxCount = 32767 };
+
+  // name: null or a text (copied). A maxCount below 1 or above 32767 becomes
+  // 32767. An initialCount above the maximum (or no memory) leaves the object
+  // without a semaphore; every operation then reports "no semaphore".
+  CSyncSemaphore(const char* name, unsigned initialCount, int maxCount);
+  virtual ~CSyncSemaphore();
+  CSyncSemaphore(const CSyncSemaphore&) = delete;
+  CSyncSemaphore& operator=(const CSyncSemaphore&) = delete;
+
+  // Without a time-out: 0 taken, 3 no semaphore.
+  int Wait();
+  // 0 taken, 1 time-out, 3 no semaphore or a negative ms (returns at once).
+  // ms 0 does not wait.
+  int TimedWait(int ms);
+  // Never waits: 0 taken, 2 not available, 3 no semaphore.
+  int TryWait();
+  // Count + 1: 0 released, 1 count already at its maximum (nothing changes),
+  // 2 no semaphore. A failure does not close the semaphore.
+  int Release();
+  // Frees the semaphore; later operations report "no semaphore".
+  void Close();
+  bool IsValid() const { return m_handle != nullptr; }
+  // Takes units without waiting until none is left (count 0).
+  void Drain();
+
+  int GetMaxCount() const { return m_maxCount; }
+  const char* GetName() const { return m_name.c_str(); }
+
+ private:
+  plat::Semaphore* m_handle;  // set by the constructor, cleared by Close
+  std::string m_name;         // fixed at construction; may be empty
+  int m_maxCount;             // fixed at construction
+};
+
+#endif  // ZV_SUPPORT_SYNC_SYNC_SEMAPHORE_H

@@ -1,0 +1,27 @@
+// CSyncSection: the critical section of the thread unit, used by the message
+// rings, the transport connections and the command queues.
+//
+// Thread-safe. Recursive: the owning thread may Lock again and must Unlock as
+// often. Not copyable. Same behaviour as CSectionLock (support/sync).
+#ifndef ZV_SUPPORT_THREAD_SYNC_SECTION_H
+#define ZV_SUPPORT_THREAD_SYNC_SECTION_H
+
+#include "support/platform/platform.h"
+
+class CSyncSection {
+ public:
+  CSyncSection();
+  ~CSyncSection();
+  CSyncSection(const CSyncSection&) = delete;
+  CSyncSection& operator=(const CSyncSection&) = delete;
+
+  // Enters; blocks while another thread is inside.
+  void Lock();
+  // Leaves one entry of the calling thread.
+  void Unlock();
+
+ private:
+  plat::Mutex* m_mutex;  // null only when creation failed; then Lock/Unlock do nothing
+};
+
+#endif  // ZV_SUPPORT_THREAD_SYNC_SECTION_H

@@ -1,0 +1,77 @@
+// Platform layer: files and directories, local time, clocks, random.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "support/platform/platform.h"
+
+namespace {
+
+TEST(PlatformTest, DirectoryFileStatListRemove) {
+  const std::string dir = "/tmp/zvplat_test_" + std::to_string(plat::ProcessId());
+  int err = 0;
+  ASSERT_EQ(plat::MakeDirectory(dir.c_str(), &err), 0) << err;
+  EXPECT_EQ(plat::MakeDirectory(dir.c_str(), &err), 1);
+  EXPECT_EQ(plat::MakeDirectory((dir + "/no/such").c_str(), &err), -1);
+  EXPECT_NE(err, 0);
+
+  const std::string file = dir + "/a.zlg";
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("12345", f);
+  std::fclose(f);
+  ASSERT_EQ(plat::MakeDirectory((dir + "/sub").c_str(), nullptr), 0);
+
+  plat::FileInfo info;
+  ASSERT_TRUE(plat::FileStat(file.c_str(), &info));
+  EXPECT_TRUE(info.exists);
+  EXPECT_TRUE(info.isRegular);
+  EXPECT_EQ(info.size, 5u);
+  EXPECT_GT(info.mtime, 0);
+  ASSERT_TRUE(plat::FileStat((dir + "/missing").c_str(), &info));
+  EXPECT_FALSE(info.exists);
+
+  std::set<std::string> regular, dirs;
+  int n = plat::ListDirectory(dir.c_str(), [&](const plat::DirEntry& e) {
+    (e.isRegular ? regular : dirs).insert(e.name);
+    return true;
+  });
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(regular, std::set<std::string>{"a.zlg"});
+  EXPECT_EQ(dirs, std::set<std::string>{"sub"});
+  EXPECT_EQ(plat::ListDirectory((dir + "/missing").c_str(), nullptr), -1);
+
+  EXPECT_TRUE(plat::FileRemove(file.c_str()));
+  EXPECT_FALSE(plat::FileRemove(file.c_str()));
+  EXPECT_EQ(std::remove((dir + "/sub").c_str()), 0);
+  EXPECT_EQ(std::remove(dir.c_str()), 0);
+}
+
+TEST(PlatformTest, LocalTimeAndClocks) {
+  plat::LocalTimeParts t;
+  ASSERT_TRUE(plat::LocalTime(plat::WallSeconds(), &t));
+  EXPECT_GE(t.year, 2020);
+  EXPECT_GE(t.month, 1);
+  EXPECT_LE(t.month, 12);
+  ASSERT_TRUE(plat::LocalTimeNow(&t));
+  EXPECT_LT(t.millisecond, 1000);
+  const uint64_t a = plat::TickMs();
+  plat::SleepMs(20);
+  EXPECT_GE(plat::TickMs(), a + 20);
+  char cwd[4096];
+  EXPECT_TRUE(plat::CurrentDirectory(cwd, sizeof(cwd)));
+  EXPECT_FALSE(plat::CurrentDirectory(cwd, 1));
+}
+
+TEST(PlatformTest, RandomIsSeedableAndBounded) {
+  plat::RandomSeed(7);
+  const uint32_t first = plat::Random32();
+  plat::RandomSeed(7);
+  EXPECT_EQ(plat::Random32(), first);
+  EXPECT_EQ(plat::RandomBelow(0), 0u);
+  for (int i = 0; i < 1000; ++i) EXPECT_LT(plat::RandomBelow(90), 90u);
+}
+
+}  // namespace

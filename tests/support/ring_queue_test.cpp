@@ -1,0 +1,123 @@
+// Rings: capacity rule, FIFO across the wrap, the bounded blocking queue.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <thread>
+#include <vector>
+
+#include "support/queue/circular_buffer.h"
+#include "support/queue/event_ring_queue.h"
+#include "support/queue/shared_circular_buffer.h"
+#include "support/thread/sleep.h"
+
+namespace {
+
+TEST(CCircularBufferTest, CapacityTable) {
+  struct Case {
+    int requested;
+    int capacity;
+  };
+  const Case cases[] = {
+      {0, 1024},     {819, 1024},   {820, 2048},   {1024, 2048},    {1638, 2048},
+      {1639, 2048},  {1640, 4096},  {-5, 1024},    {INT_MIN, 1024}, {26214, 32768}, {26215, 32768},
+      {100000, 32768}, {INT_MAX, 32768},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CCircularBuffer<int>::RoundCapacity(c.requested), c.capacity) << c.requested;
+  }
+  CCircularBuffer<int> ring(820);
+  EXPECT_EQ(ring.Capacity(), 2048);
+}
+
+TEST(CCircularBufferTest, FifoAcrossTheWrap) {
+  CCircularBuffer<int> ring(0);
+  int v = 0;
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(ring.Put(&i));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(ring.Get(&v));
+  // Indexes now sit near the end: the next 1023 elements wrap.
+  for (int i = 0; i < 1023; ++i) ASSERT_TRUE(ring.Put(&i)) << i;
+  EXPECT_FALSE(ring.Put(&v));  // one slot stays empty
+  EXPECT_EQ(ring.Count(), 1023);
+  ASSERT_TRUE(ring.Peek(&v));
+  EXPECT_EQ(v, 0);
+  for (int i = 0; i < 1023; ++i) {
+    ASSERT_TRUE(ring.Get(&v));
+    ASSERT_EQ(v, i);
+  }
+  EXPECT_FALSE(ring.Get(&v));
+  EXPECT_EQ(ring.Count(), 0);
+}
+
+TEST(CEventRingQueueTest, HoldsCapacityMinusOneThenTimesOut) {
+  CEventRingQueue<int> q(0);
+  for (int i = 0; i < 1023; ++i) ASSERT_TRUE(q.Push(&i, 0)) << i;
+  int extra = 1023;
+  EXPECT_FALSE(q.Push(&extra, 200));  // the 1024th waits for its time-out
+  int v = -1;
+  ASSERT_TRUE(q.Pop(&v, 0));
+  EXPECT_EQ(v, 0);
+  EXPECT_TRUE(q.Push(&extra, 0));
+}
+
+TEST(CEventRingQueueTest, SemaphoresMatchTheLargestRing) {
+  CEventRingQueue<char> q(1 << 30);
+  ASSERT_EQ(q.Capacity(), 32768);
+  char c = 'x';
+  for (int i = 0; i < 32767; ++i) ASSERT_TRUE(q.Push(&c, 0)) << i;
+  EXPECT_FALSE(q.Push(&c, 0));
+  for (int i = 0; i < 32767; ++i) ASSERT_TRUE(q.Pop(&c, 0)) << i;
+  EXPECT_FALSE(q.Pop(&c, 0));
+}
+
+TEST(CEventRingQueueTest, TimeOutsAndNegativeTimeOuts) {
+  CEventRingQueue<int> q(0);
+  int v = 7;
+  EXPECT_FALSE(q.Pop(&v, 0));
+  EXPECT_FALSE(q.Pop(&v, 100));
+  EXPECT_FALSE(q.Push(&v, -1));  // at once, though a slot is free
+  ASSERT_TRUE(q.Push(&v, 0));
+  EXPECT_FALSE(q.Pop(&v, -1));  // at once, though an element waits
+  EXPECT_TRUE(q.Pop(&v, 0));
+  EXPECT_EQ(v, 7);
+}
+
+TEST(CEventRingQueueTest, WaitingConsumerWakesOnPush) {
+  CEventRingQueue<int> q(0);
+  int got = -1;
+  bool ok = false;
+  std::thread consumer([&] { ok = q.Pop(&got, 20000); });
+  SleepMs(100);
+  int v = 42;
+  ASSERT_TRUE(q.Push(&v, 0));
+  consumer.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(got, 42);
+}
+
+TEST(CEventRingQueueTest, ManyProducersKeepTheirOrder) {
+  constexpr int kProducers = 3;
+  constexpr int kEach = 20000;  // several times the ring: producers block
+  CEventRingQueue<int> q(0);
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&q, p] {
+      for (int i = 0; i < kEach; ++i) {
+        int v = p * kEach + i;
+        ASSERT_TRUE(q.Push(&v, 20000));
+      }
+    });
+  }
+  int next[kProducers] = {0, 0, 0};
+  for (int n = 0; n < kProducers * kEach; ++n) {
+    int v = -1;
+    ASSERT_TRUE(q.Pop(&v, 20000));
+    const int p = v / kEach;
+    ASSERT_EQ(v % kEach, next[p]) << "producer " << p;
+    ++next[p];
+  }
+  for (auto& t : producers) t.join();
+  int v;
+  EXPECT_FALSE(q.Pop(&v, 0));
+}
+
+}  // namespace

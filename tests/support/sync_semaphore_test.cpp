@@ -1,0 +1,73 @@
+// CSyncSemaphore: maximum clamping, result codes, time-outs, blocking release.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/sync/sync_semaphore.h"
+#include "support/thread/sleep.h"
+
+namespace {
+
+TEST(CSyncSemaphoreTest, MaximumIsClamped) {
+  struct Case {
+    int requested;
+    int expected;
+  };
+  const Case cases[] = {{0, 32767}, {-5, 32767}, {40000, 32767}, {1024, 1024}, {1, 1}, {32767, 32767}};
+  for (const Case& c : cases) {
+    CSyncSemaphore s(nullptr, 0, c.requested);
+    EXPECT_EQ(s.GetMaxCount(), c.expected) << c.requested;
+    EXPECT_TRUE(s.IsValid());
+  }
+}
+
+TEST(CSyncSemaphoreTest, ReleaseAtMaximumReportsFullAndStaysUsable) {
+  CSyncSemaphore s("slots", 2, 2);
+  EXPECT_STREQ(s.GetName(), "slots");
+  EXPECT_EQ(s.Release(), 1);
+  EXPECT_TRUE(s.IsValid());
+  EXPECT_EQ(s.TryWait(), 0);
+  EXPECT_EQ(s.TryWait(), 0);
+  EXPECT_EQ(s.TryWait(), 2);
+  EXPECT_EQ(s.Release(), 0);
+  EXPECT_EQ(s.Wait(), 0);
+}
+
+TEST(CSyncSemaphoreTest, TimedWaitCodes) {
+  CSyncSemaphore s(nullptr, 1, 10);
+  EXPECT_EQ(s.TimedWait(-1), 3);  // negative: at once, even with a unit free
+  EXPECT_EQ(s.TimedWait(0), 0);
+  EXPECT_EQ(s.TimedWait(0), 1);
+  EXPECT_EQ(s.TimedWait(100), 1);
+}
+
+TEST(CSyncSemaphoreTest, MissingSemaphoreCodes) {
+  CSyncSemaphore s(nullptr, 5, 3);  // initial above the maximum: not created
+  EXPECT_FALSE(s.IsValid());
+  EXPECT_EQ(s.Wait(), 3);
+  EXPECT_EQ(s.TimedWait(10), 3);
+  EXPECT_EQ(s.TryWait(), 3);
+  EXPECT_EQ(s.Release(), 2);
+  CSyncSemaphore closed(nullptr, 1, 3);
+  closed.Close();
+  EXPECT_EQ(closed.TryWait(), 3);
+  EXPECT_EQ(closed.Release(), 2);
+}
+
+TEST(CSyncSemaphoreTest, DrainEmptiesTheCount) {
+  CSyncSemaphore s(nullptr, 7, 10);
+  s.Drain();
+  EXPECT_EQ(s.TryWait(), 2);
+}
+
+TEST(CSyncSemaphoreTest, BlockedWaiterWakesOnRelease) {
+  CSyncSemaphore s(nullptr, 0, 1);
+  int result = -1;
+  std::thread t([&] { result = s.TimedWait(20000); });
+  SleepMs(100);
+  EXPECT_EQ(s.Release(), 0);
+  t.join();
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace
