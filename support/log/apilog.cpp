@@ -1,0 +1,152 @@
+// CAPILog: slot claim, level filter, line shaping and masking.
+#include "support/log/apilog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "support/log/apilog_mask.h"
+#include "support/strings/slist.h"
+
+CAPILog g_APILog;
+
+namespace {
+constexpr char kLogExt[] = ".zlg";
+}
+
+CAPILog::CAPILog() : level_(0), keep_days_(0), slot_(nullptr), slot_number_(-1), open_(false) {
+    error_[0] = '\0';
+}
+
+CAPILog::~CAPILog() { Close(); }
+
+bool CAPILog::MakeLogPrefix(char* out, const char* name, int slot) {
+    if (out == nullptr || name == nullptr) return false;
+    int n = std::snprintf(out, kPrefixSize, "%s_%02d_", name, slot);
+    return n > 0 && static_cast<size_t>(n) < kPrefixSize;
+}
+
+bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
+    CPMUTEX hold(&open_lock_);
+    CloseLocked();
+    error_[0] = '\0';
+    if (dir == nullptr || name == nullptr || level < 0) {
+        std::snprintf(error_, sizeof(error_), "no log: %s",
+                      level < 0 ? "negative level" : "no directory or name");
+        return false;
+    }
+    size_t dirLen = strnlen(dir, kMaxDirChars + 1);
+    if (dirLen > kMaxDirChars) {
+        std::snprintf(error_, sizeof(error_), "flow directory too long (more than %zu characters)",
+                      kMaxDirChars);
+        return false;
+    }
+    char prefix[kPrefixSize];
+    char purgePrefix[kPrefixSize];
+    int pn = std::snprintf(purgePrefix, sizeof(purgePrefix), "%s_", name);
+    if (pn < 0 || static_cast<size_t>(pn) >= sizeof(purgePrefix) || !MakeLogPrefix(prefix, name, 0) ||
+        std::strlen(prefix) >= CZVLog::kPrefixSize) {
+        std::snprintf(error_, sizeof(error_), "log name too long (at most %zu characters)",
+                      CZVLog::kPrefixSize - 5);
+        return false;
+    }
+    for (int n = 0; n < kMaxSlots; ++n) {
+        MakeLogPrefix(prefix, name, n);
+        CMUTEX_ex* slot = new CMUTEX_ex(prefix);
+        if (slot->TryLock() != 1) {
+            delete slot;  // held by a live process (or this one), or failed
+            continue;
+        }
+        if (!file_.SetFileNames(dir, prefix, kLogExt) || !file_.Open(nullptr)) {
+            file_.GetLastError(error_, sizeof(error_));
+            file_.CloseAndReset();
+            slot->Unlock();
+            delete slot;
+            return false;
+        }
+        SetLevel(level);
+        keep_days_ = keepDays;
+        file_.PurgeOldFiles(keepDays, purgePrefix);
+        file_.Flush();
+        slot_ = slot;
+        slot_number_ = n;
+        open_.store(true, std::memory_order_release);
+        return true;
+    }
+    std::snprintf(error_, sizeof(error_), "all %d log slots of \"%s\" are taken", kMaxSlots, name);
+    return false;
+}
+
+void CAPILog::Close() {
+    CPMUTEX hold(&open_lock_);
+    CloseLocked();
+}
+
+void CAPILog::CloseLocked() {
+    if (slot_ == nullptr) return;
+    open_.store(false, std::memory_order_release);
+    file_.CloseAndReset();
+    slot_->Unlock();
+    delete slot_;
+    slot_ = nullptr;
+    slot_number_ = -1;
+}
+
+void CAPILog::SetLevel(int level) {
+    CPMUTEX hold(&level_lock_);
+    level_ = level;
+}
+
+bool CAPILog::IsLevelEnabled(int level) {
+    CPMUTEX hold(&level_lock_);
+    return level <= level_;
+}
+
+int CAPILog::GetLevel() {
+    CPMUTEX hold(&level_lock_);
+    return level_;
+}
+
+int CAPILog::GetSlot() {
+    CPMUTEX hold(&open_lock_);
+    return slot_number_;
+}
+
+bool CAPILog::GetFilePath(char* out, size_t size) {
+    if (!IsOpen()) {
+        if (out != nullptr && size > 0) out[0] = '\0';
+        return false;
+    }
+    return file_.GetPath(out, size);
+}
+
+void CAPILog::GetLastError(char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    CPMUTEX hold(&open_lock_);
+    std::snprintf(out, size, "%s", error_);
+}
+
+void CAPILog::WriteLog(int level, const char* format, ...) {
+    if (format == nullptr || !IsOpen() || !IsLevelEnabled(level)) return;
+    char text[kFormatSize];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    if (n < 0) return;  // a format the C library refuses
+    WriteLine(text);
+}
+
+void CAPILog::WriteLine(const char* text) {
+    CSList items;
+    items.Split(text, '|');
+    MaskRequestSecrets(&items);
+    char line[kLineSize];
+    items.GetBuff(line, sizeof(line), false);
+    // A record the writer refuses (no file, too long) is dropped quietly.
+    file_.WriteString(line, true);
+}
+
+void LogText(const char* text) {
+    if (text != nullptr) g_APILog.WriteLog(1, "%s", text);
+}

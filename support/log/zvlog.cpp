@@ -1,0 +1,361 @@
+// CZVLog: record writing, rotation and header handling. The name settings,
+// directories and the purge live in zvlog_files.cpp.
+#include "support/log/zvlog.h"
+
+#include <cstring>
+
+namespace {
+
+// Kinds registered in every new header.
+struct InitialKind {
+    uint16_t id;
+    const char* name;
+};
+const InitialKind kInitialKinds[] = {
+    {zlg::kKindText, "日志系统日志"},
+    {zlg::kKindPack, "VELDO包日志"},
+    {zlg::kKindData, "日志系统数据日志"},
+};
+
+// Reads exactly n bytes at offset; false on a short read.
+bool ReadAt(std::FILE* f, uint64_t offset, void* buf, size_t n) {
+    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    return std::fread(buf, 1, n, f) == n;
+}
+
+bool WriteAt(std::FILE* f, uint64_t offset, const void* buf, size_t n) {
+    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    return std::fwrite(buf, 1, n, f) == n;
+}
+
+}  // namespace
+
+CZVLog::CZVLog() : mode_(kModeNone), sequence_(0), date_(0), file_(nullptr), enabled_(true), now_{} {
+    error_[0] = '\0';
+    CPMUTEX hold(&lock_);
+    ResetLocked();
+}
+
+CZVLog::~CZVLog() { CloseFile(); }
+
+void CZVLog::ResetLocked() {
+    date_ = 0;
+    mode_ = kModeNone;
+    path_[0] = dir_[0] = prefix_[0] = ext_[0] = '\0';
+    char key[zlg::kTextFieldSize] = {};
+    // The library's own generator: rand belongs to the host program.
+    for (size_t i = 0; i < zlg::kKeyChars; ++i) key[i] = static_cast<char>(plat::RandomBelow(90) + 32);
+    zlg::InitHeader(&header_, key);
+    for (const InitialKind& k : kInitialKinds) AddKindLocked(k.id, k.name);
+}
+
+void CZVLog::SetErrorLocked(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(error_, sizeof(error_), format, ap);
+    va_end(ap);
+}
+
+bool CZVLog::AddKind(unsigned short id, const char* name) {
+    CPMUTEX hold(&lock_);
+    return AddKindLocked(id, name);
+}
+
+bool CZVLog::AddKindLocked(uint16_t id, const char* name) {
+    if (static_cast<int16_t>(id) < 0 || name == nullptr) return false;
+    size_t len = strnlen(name, zlg::kKindNameSize);
+    if (len >= zlg::kKindNameSize) return false;
+    int used = header_.kindCount < zlg::kMaxKinds ? header_.kindCount : zlg::kMaxKinds;
+    for (int i = 0; i < used; ++i) {
+        zlg::KindEntry& e = header_.kinds[i];
+        if (e.id != id) continue;
+        if (std::strncmp(e.name, name, zlg::kKindNameSize) != 0) return false;
+        e.enabled = 1;
+        return true;
+    }
+    if (used >= zlg::kMaxKinds) return false;
+    zlg::KindEntry& e = header_.kinds[used];
+    std::memset(&e, 0, sizeof(e));
+    e.id = id;
+    std::memcpy(e.name, name, len);
+    e.enabled = 1;
+    header_.kindCount = static_cast<uint16_t>(used + 1);
+    if (file_ != nullptr) WriteHeaderLocked();
+    return true;
+}
+
+bool CZVLog::Open(const char* readPath) {
+    CPMUTEX hold(&lock_);
+    if (readPath != nullptr && *readPath != '\0') {
+        size_t len = strnlen(readPath, kPathSize);
+        if (len >= kPathSize) {
+            SetErrorLocked("path too long (%zu characters or more, at most %zu)", len, kPathSize - 1);
+            mode_ = kModeNone;
+            return false;
+        }
+        std::memcpy(path_, readPath, len + 1);
+        mode_ = kModeRead;
+        return OpenFileLocked();
+    }
+    mode_ = kModeWrite;
+    if (!OpenFileLocked()) return false;
+    static const char kOpened[] = "ZLG is opened...";
+    WriteRecordLocked(zlg::kKindText, kOpened, sizeof(kOpened) - 1);
+    return true;
+}
+
+bool CZVLog::OpenFileLocked() {
+    if (path_[0] == '\0') {
+        SetErrorLocked("no file name set");
+        mode_ = kModeNone;
+        return false;
+    }
+    if (file_ != nullptr) CloseFileLocked();
+    bool ok = mode_ == kModeRead ? OpenForReadLocked() : OpenForWriteLocked();
+    if (!ok) mode_ = kModeNone;
+    return ok;
+}
+
+bool CZVLog::OpenForReadLocked() {
+    plat::FileInfo info{};
+    if (!plat::FileStat(path_, &info) || !info.exists || !info.isRegular) {
+        SetErrorLocked("%s: no such regular file", path_);
+        return false;
+    }
+    std::FILE* f = std::fopen(path_, "rb");
+    if (f == nullptr) {
+        SetErrorLocked("%s: cannot be opened for reading", path_);
+        return false;
+    }
+    uint8_t raw[zlg::kHeaderSize];
+    zlg::Header h;
+    int fault = zlg::kHeaderShort;
+    if (ReadAt(f, 0, raw, sizeof(raw)))
+        fault = zlg::UnscrambleHeader(raw, &h) ? zlg::CheckHeader(h, info.size) : zlg::kHeaderBadVersion;
+    if (fault != zlg::kHeaderOk) {
+        std::fclose(f);
+        SetErrorLocked("%s: %s", path_, zlg::HeaderFaultText(fault));
+        return false;
+    }
+    header_ = h;
+    file_ = f;
+    return true;
+}
+
+// Creates the file of path_ exclusively and writes a header for an empty file
+// with the current key and kinds.
+bool CZVLog::CreateFileLocked() {
+    std::FILE* f = std::fopen(path_, "wbx");
+    if (f == nullptr) return false;
+    zlg::Header fresh = header_;
+    fresh.headerSize = fresh.dataEnd = fresh.highWater = zlg::kHeaderSize;
+    fresh.recordCount = fresh.packCount = 0;
+    uint8_t raw[zlg::kHeaderSize];
+    zlg::ScrambleHeader(fresh, raw);
+    bool ok = std::fwrite(raw, 1, sizeof(raw), f) == sizeof(raw);
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+bool CZVLog::OpenForWriteLocked() {
+    for (int tries = 0; tries < kMaxNameTries; ++tries) {
+        if (tries > 0) {
+            ++sequence_;
+            BuildPathLocked(false);
+        }
+        plat::FileInfo info{};
+        if (!plat::FileStat(path_, &info)) continue;  // cannot even be examined: leave it
+        if (!info.exists) {
+            if (!CreateFileLocked()) {
+                if (plat::FileStat(path_, &info) && info.exists) continue;  // appeared meanwhile
+                SetErrorLocked("%s: cannot be created", path_);
+                return false;
+            }
+            if (!plat::FileStat(path_, &info) || !info.exists) continue;
+        }
+        if (!info.isRegular || info.size >= zlg::kRotateSize) continue;
+        std::FILE* f = std::fopen(path_, "r+b");
+        if (f == nullptr) {
+            SetErrorLocked("%s: cannot be opened for writing", path_);
+            continue;
+        }
+        uint8_t raw[zlg::kHeaderSize];
+        zlg::Header h;
+        int fault = zlg::kHeaderShort;
+        if (ReadAt(f, 0, raw, sizeof(raw)))
+            fault = zlg::UnscrambleHeader(raw, &h) ? zlg::CheckHeader(h, info.size) : zlg::kHeaderBadVersion;
+        if (fault != zlg::kHeaderOk) {
+            // Someone's data, or a damaged log: never written over.
+            std::fclose(f);
+            SetErrorLocked("%s skipped: %s", path_, zlg::HeaderFaultText(fault));
+            continue;
+        }
+        header_ = h;
+        file_ = f;
+        return true;
+    }
+    SetErrorLocked("no usable file name after %d sequence numbers (last %s)", kMaxNameTries, path_);
+    return false;
+}
+
+void CZVLog::CloseFile() {
+    CPMUTEX hold(&lock_);
+    CloseFileLocked();
+}
+
+void CZVLog::CloseFileLocked() {
+    if (file_ == nullptr) return;
+    WriteHeaderLocked();
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+void CZVLog::CloseAndReset() {
+    static const char kClosed[] = "ZLG is closed!";
+    CPMUTEX hold(&lock_);
+    // Under the same hold as the close, so that no other thread's record can
+    // follow it.
+    if (enabled_.load(std::memory_order_relaxed)) WriteTextLocked(kClosed, sizeof(kClosed) - 1);
+    CloseFileLocked();
+    ResetLocked();
+}
+
+bool CZVLog::Flush() {
+    CPMUTEX hold(&lock_);
+    return WriteHeaderLocked();
+}
+
+bool CZVLog::WriteHeaderLocked() {
+    if (file_ == nullptr) return false;
+    if (mode_ != kModeWrite) return true;
+    if (header_.highWater < header_.dataEnd) header_.highWater = header_.dataEnd;
+    uint8_t raw[zlg::kHeaderSize];
+    zlg::ScrambleHeader(header_, raw);
+    if (!WriteAt(file_, 0, raw, sizeof(raw))) return false;
+    return std::fflush(file_) == 0;
+}
+
+// Before every record: a new day, a full file or a file deleted under us
+// (by another process's purge) moves writing to a fresh file.
+bool CZVLog::CheckRotateLocked() {
+    char old[kPathSize];
+    std::memcpy(old, path_, sizeof(old));
+    if (header_.dataEnd >= zlg::kRotateSize) ++sequence_;
+    BuildPathLocked(true);
+    bool changed = std::strcmp(old, path_) != 0;
+    if (!changed) {
+        plat::FileInfo info{};
+        if (!plat::FileStat(path_, &info) || info.exists) return true;
+    }
+    CloseFileLocked();
+    header_.headerSize = header_.dataEnd = header_.highWater = zlg::kHeaderSize;
+    header_.recordCount = header_.packCount = 0;
+    return OpenFileLocked();
+}
+
+bool CZVLog::WriteRecordLocked(uint16_t kind, const void* data, size_t length) {
+    if (file_ == nullptr || data == nullptr || length < 1 || length > zlg::kMaxDataSize) return false;
+    if (mode_ != kModeWrite) return true;
+    char stamp[zlg::kStampSize];
+    zlg::FormatStamp(stamp, plat::TickMs(), now_.hour, now_.minute, now_.second);
+    uint8_t rec[zlg::kMaxRecordSize];
+    size_t size = zlg::EncodeRecord(rec, kind, stamp, data, length, header_.key);
+    if (size == 0 || !WriteAt(file_, header_.dataEnd, rec, size)) return false;
+    ++header_.recordCount;
+    header_.dataEnd += static_cast<uint32_t>(size);
+    header_.highWater = header_.dataEnd;
+    if (kind == zlg::kKindPack) ++header_.packCount;
+    return true;
+}
+
+bool CZVLog::WriteTextLocked(const char* text, size_t length) {
+    if (file_ == nullptr) return false;
+    if (mode_ != kModeWrite) return true;
+    if (length < 1 || length > zlg::kMaxDataSize) return false;
+    if (!CheckRotateLocked()) return false;
+    return WriteRecordLocked(zlg::kKindText, text, length);
+}
+
+bool CZVLog::WriteText(unsigned short /*kind*/, const char* format, ...) {
+    if (!enabled_.load(std::memory_order_relaxed)) return true;
+    if (format == nullptr) return false;
+    char buf[zlg::kMaxRecordSize];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buf, sizeof(buf), format, ap);
+    va_end(ap);
+    CPMUTEX hold(&lock_);
+    if (n < 0 || static_cast<size_t>(n) > zlg::kMaxDataSize) return file_ != nullptr && mode_ != kModeWrite;
+    return WriteTextLocked(buf, static_cast<size_t>(n));
+}
+
+bool CZVLog::WriteString(const char* text, bool flushHeader) {
+    if (!enabled_.load(std::memory_order_relaxed)) return true;
+    if (text == nullptr) return false;
+    size_t n = strnlen(text, zlg::kMaxDataSize + 1);
+    CPMUTEX hold(&lock_);
+    bool ok = WriteTextLocked(text, n);
+    if (ok && flushHeader) ok = WriteHeaderLocked();
+    return ok;
+}
+
+bool CZVLog::WriteData(unsigned short kind, const void* data, int length) {
+    if (!enabled_.load(std::memory_order_relaxed)) return true;
+    CPMUTEX hold(&lock_);
+    if (file_ == nullptr || static_cast<int16_t>(kind) < 0) return false;
+    if (mode_ != kModeWrite) return true;
+    if (data == nullptr || length < 1 || static_cast<size_t>(length) > zlg::kMaxDataSize) return false;
+    if (!CheckRotateLocked()) return false;
+    return WriteRecordLocked(kind, data, static_cast<size_t>(length));
+}
+
+bool CZVLog::WriteData(const void* data, int length) { return WriteData(zlg::kKindData, data, length); }
+
+bool CZVLog::WritePack(const void* data, int length, const void* head50) {
+    if (!enabled_.load(std::memory_order_relaxed)) return true;
+    CPMUTEX hold(&lock_);
+    if (file_ == nullptr) return false;
+    if (mode_ != kModeWrite) return true;
+    if (data == nullptr || head50 == nullptr || length < 0 || length >= 10189) return false;
+    size_t total = zlg::kPackHeadSize + static_cast<size_t>(length);
+    if (total > zlg::kMaxDataSize) return false;
+    uint8_t buf[zlg::kMaxRecordSize];
+    std::memcpy(buf, head50, zlg::kPackHeadSize);
+    std::memcpy(buf + zlg::kPackHeadSize, data, static_cast<size_t>(length));
+    if (!CheckRotateLocked()) return false;
+    return WriteRecordLocked(zlg::kKindPack, buf, total);
+}
+
+int CZVLog::GetMode() {
+    CPMUTEX hold(&lock_);
+    return mode_;
+}
+
+uint32_t CZVLog::GetSequence() {
+    CPMUTEX hold(&lock_);
+    return sequence_;
+}
+
+bool CZVLog::GetPath(char* out, size_t size) {
+    if (out == nullptr || size == 0) return false;
+    CPMUTEX hold(&lock_);
+    size_t len = strnlen(path_, sizeof(path_));
+    if (len == 0 || len >= size) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, path_, len + 1);
+    return true;
+}
+
+void CZVLog::GetHeader(zlg::Header* out) {
+    if (out == nullptr) return;
+    CPMUTEX hold(&lock_);
+    *out = header_;
+}
+
+void CZVLog::GetLastError(char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    CPMUTEX hold(&lock_);
+    std::snprintf(out, size, "%s", error_);
+}

@@ -1,0 +1,272 @@
+// CAPILog: slot claim across processes, levels, line shaping through the
+// string list, and the masking of request-line passwords.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/log/apilog.h"
+#include "support/log/apilog_reader.h"
+#include "support/log/zlg_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class APILogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static int counter = 0;
+        std::string tag = std::to_string(getpid()) + "_" + std::to_string(++counter);
+        dir_ = fs::temp_directory_path() / ("apilog_test_" + tag);
+        fs::create_directories(dir_);
+        // A name of its own keeps the machine-wide slot locks apart from
+        // other tests and from real logs.
+        name_ = "ZVTestLog" + tag;
+    }
+    void TearDown() override {
+        log_.Close();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        for (int n = 0; n < 3; ++n) {
+            char prefix[CAPILog::kPrefixSize];
+            CAPILog::MakeLogPrefix(prefix, name_.c_str(), n);
+            fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + prefix + ".lock", ec);
+        }
+    }
+
+    bool Open(int level) { return log_.Open(dir_.c_str(), name_.c_str(), level, 3); }
+
+    // The texts of the log's current file.
+    std::vector<std::string> Texts() {
+        char path[CZVLog::kPathSize];
+        EXPECT_TRUE(log_.GetFilePath(path, sizeof(path)));
+        std::vector<std::string> texts;
+        EXPECT_EQ(zlg::ReadTexts(path, &texts), zlg::kReadOk);
+        return texts;
+    }
+
+    std::string LastText() {
+        std::vector<std::string> t = Texts();
+        return t.empty() ? std::string() : t.back();
+    }
+
+    fs::path dir_;
+    std::string name_;
+    CAPILog log_;
+};
+
+TEST_F(APILogTest, NegativeLevelOpensNothing) {
+    EXPECT_FALSE(Open(-1));
+    EXPECT_FALSE(log_.IsOpen());
+    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_FALSE(log_.Open(nullptr, name_.c_str(), 3, 3));
+    EXPECT_FALSE(log_.Open(dir_.c_str(), nullptr, 3, 3));
+}
+
+TEST_F(APILogTest, ClosedLogWritesNothingFromAnyThread) {
+    CAPILog closed;
+    closed.WriteLog(0, "before open %d", 1);
+    std::thread t([&closed] { closed.WriteLog(0, "%s", "from a thread"); });
+    t.join();
+    EXPECT_FALSE(closed.IsOpen());
+    char path[CZVLog::kPathSize];
+    EXPECT_FALSE(closed.GetFilePath(path, sizeof(path)));
+    LogText("the global log is not open in this test program");
+    LogText(nullptr);
+    std::vector<std::string> texts;
+    EXPECT_EQ(ReadCurrentApiLogTexts(&texts), zlg::kReadNoFile);
+}
+
+TEST_F(APILogTest, FileNameSlotAndCloseRecord) {
+    ASSERT_TRUE(Open(3));
+    EXPECT_EQ(log_.GetSlot(), 0);
+    char path[CZVLog::kPathSize];
+    ASSERT_TRUE(log_.GetFilePath(path, sizeof(path)));
+    std::string file = fs::path(path).filename().string();
+    EXPECT_EQ(file.rfind(name_ + "_00_", 0), 0u) << file;
+    EXPECT_EQ(file.substr(file.size() - 6), "_0.zlg");
+    log_.WriteLog(3, "[%d]%s", 4, "A|Y|");
+    log_.Close();
+    std::vector<std::string> texts;
+    ASSERT_EQ(zlg::ReadTexts(path, &texts), zlg::kReadOk);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "ZLG is opened...");
+    EXPECT_EQ(texts[1], "[4]A|Y| ");
+    EXPECT_EQ(texts[2], "ZLG is closed!");
+}
+
+TEST_F(APILogTest, LevelFilter) {
+    ASSERT_TRUE(Open(1));
+    log_.WriteLog(3, "%s", "trace");
+    log_.WriteLog(2, "%s", "two");
+    log_.WriteLog(1, "%s", "one");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"ZLG is opened...", "one"}));
+    log_.SetLevel(0);
+    EXPECT_TRUE(log_.IsLevelEnabled(0));
+    EXPECT_FALSE(log_.IsLevelEnabled(1));
+    EXPECT_TRUE(log_.IsLevelEnabled(-5));
+    log_.WriteLog(0, "%s", "zero");
+    EXPECT_EQ(LastText(), "zero");
+}
+
+TEST_F(APILogTest, MaskingAndShapingTable) {
+    ASSERT_TRUE(Open(3));
+    const std::string login =
+        "R|MAC|1|6011|9999|PRODUCT|user01|%s|10.0.0.1||1|||2.4.60627.0|||||||||||||3||||Hello|";
+    struct Case {
+        std::string line, expected;
+    };
+    // 34 items: every item from 7 on (27 of them) masked.
+    std::string maskedTail = "[3]R|MAC|1|6011|9999|PRODUCT|user01";
+    for (int i = 7; i < 34; ++i) maskedTail += "|********";
+    const Case cases[] = {
+        // The login line: the password masked, empty items as one blank.
+        {"[3]" + std::string(login).replace(login.find("%s"), 2, "Secret9"),
+         "[3]R|MAC|1|6011|9999|PRODUCT|user01|********|10.0.0.1| |1| | |2.4.60627.0| | | | | | | | | | | | "
+         "|3| | | |Hello| "},
+        // A password holding '|': no piece of it reaches the file.
+        {"[3]" + std::string(login).replace(login.find("%s"), 2, "Se|cr|et"), maskedTail},
+        // The transport's short login form.
+        {"[0]R|MAC|1|6011|999|WSWT|qmzo|qmzo|1.2.3.4|||2|20130815|20130815|",
+         "[0]R|MAC|1|6011|999|WSWT|qmzo|********|1.2.3.4| | |2|20130815|20130815| "},
+        {"[1]R||2|6024|b|p|u|old|new|x|", "[1]R| |2|6024|b|p|u|********|********|x| "},
+        {"[1]R||2|5459|b|p|u|pw|IF2601|", "[1]R| |2|5459|b|p|u|********|IF2601| "},
+        {"[1]R||2|-1|b|p|u|pw|n|", "[1]R| |2|-1|b|p|u|pw|n| "},
+        {"[2]R||7|0|abc|", "[2]R| |7|0|abc| "},  // continuation: no item 7
+        {"[2]R||7|0|a|b|c|d|", "[2]R| |7|0|a|b|c|********| "},
+        {"[3]A||1|6011|b|p|u|pw|", "[3]A| |1|6011|b|p|u|pw| "},  // an answer, no request
+        {"B|||16001|x|y|z|w|", "B| | |16001|x|y|z|w| "},
+        {"no separators here", "no separators here"},
+        {"", " "},
+    };
+    for (const Case& c : cases) {
+        log_.WriteLog(3, "%s", c.line.c_str());
+        EXPECT_EQ(LastText(), c.expected) << c.line;
+    }
+}
+
+TEST_F(APILogTest, TextIsNeverAFormatAndLinesAreCut) {
+    ASSERT_TRUE(Open(3));
+    log_.WriteLog(1, "%s", "rate %s %d%%");
+    EXPECT_EQ(LastText(), "rate %s %d%%");
+    std::string big(5000, 'x');
+    log_.WriteLog(3, "%s", big.c_str());
+    EXPECT_EQ(LastText(), std::string(1023, 'x'));
+    std::string fields;
+    for (int i = 0; i < 600; ++i) fields += "ab|";
+    log_.WriteLog(3, "%s", fields.c_str());
+    EXPECT_EQ(LastText().size(), 1023u);
+    std::string huge(20000, 'y');
+    log_.WriteLog(3, "%s", huge.c_str());
+    EXPECT_EQ(LastText(), std::string(1023, 'y'));
+}
+
+TEST_F(APILogTest, ManyThreadsNeverMixLines) {
+    ASSERT_TRUE(Open(3));
+    const int kThreads = 4, kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < kLines; ++i) log_.WriteLog(3, "thread %d line %d|end", t, i);
+        });
+    for (auto& th : threads) th.join();
+    std::vector<std::string> texts = Texts();
+    ASSERT_EQ(texts.size(), 1u + kThreads * kLines);
+    std::vector<int> next(kThreads, 0);
+    for (size_t i = 1; i < texts.size(); ++i) {
+        int t = -1, n = -1;
+        ASSERT_EQ(std::sscanf(texts[i].c_str(), "thread %d line %d|end", &t, &n), 2) << texts[i];
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ(n, next[t]++);
+    }
+}
+
+TEST_F(APILogTest, TooLongDirectoryIsRefusedWithReason) {
+    std::string longDir = dir_.string() + "/" + std::string(230, 'd');
+    EXPECT_FALSE(log_.Open(longDir.c_str(), name_.c_str(), 3, 3));
+    char err[CZVLog::kErrorSize];
+    log_.GetLastError(err, sizeof(err));
+    EXPECT_NE(std::strstr(err, "too long"), nullptr) << err;
+    EXPECT_FALSE(log_.IsOpen());
+    EXPECT_EQ(log_.GetSlot(), -1);
+    // The slot was given back: the next open claims slot 00 again.
+    ASSERT_TRUE(Open(3));
+    EXPECT_EQ(log_.GetSlot(), 0);
+}
+
+TEST_F(APILogTest, OpenPurgesOnlyOldFilesOfThisLog) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 5);
+    const std::string mine = (dir_ / (name_ + "_07_20200101_0.zlg")).string();
+    const std::string foreign = (dir_ / "report_20200101.zlg").string();
+    const std::string fresh = (dir_ / (name_ + "_03_20990101_0.zlg")).string();
+    for (const std::string& f : {mine, foreign, fresh}) {
+        FILE* fp = std::fopen(f.c_str(), "w");
+        ASSERT_NE(fp, nullptr);
+        std::fclose(fp);
+    }
+    fs::last_write_time(mine, old);
+    fs::last_write_time(foreign, old);
+    ASSERT_TRUE(Open(3));
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_TRUE(fs::exists(fresh));
+}
+
+// A forked child holds slot 00; the parent gets 01; once the child is killed,
+// slot 00 is free again.
+TEST_F(APILogTest, SlotOfAKilledProcessIsFreeAgain) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(120);  // never outlives a parent that failed to kill it
+        close(ready[0]);
+        CAPILog mine;
+        char ok = mine.Open(dir_.c_str(), name_.c_str(), 3, 3) && mine.GetSlot() == 0 ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1) _exit(2);
+        for (;;) pause();  // held until killed
+    }
+    // Kills and reaps the child on every way out of this test.
+    struct ChildGuard {
+        pid_t pid;
+        ~ChildGuard() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } guard{child};
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(ok, 'y');
+
+    ASSERT_TRUE(Open(3));
+    EXPECT_EQ(log_.GetSlot(), 1);
+    char path[CZVLog::kPathSize];
+    ASSERT_TRUE(log_.GetFilePath(path, sizeof(path)));
+    EXPECT_NE(std::strstr(path, (name_ + "_01_").c_str()), nullptr) << path;
+    log_.Close();
+
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    guard.pid = 0;
+    ASSERT_TRUE(Open(3));
+    EXPECT_EQ(log_.GetSlot(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// CZVLog and the ZLG reader: file layout, rotation, continuation, refusal of
+// foreign or damaged files, and the purge. Everything runs in temp folders.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/log/zlg_reader.h"
+#include "support/log/zvlog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ZVLogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static int counter = 0;
+        dir_ = fs::temp_directory_path() /
+               ("zvlog_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+        fs::create_directories(dir_);
+        dirText_ = dir_.string() + "/";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // The name the writer gives today's file of the given sequence.
+    std::string TodayName(int seq) const {
+        std::time_t t = std::time(nullptr);
+        std::tm parts;
+        localtime_r(&t, &parts);
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), "T_%04d%02d%02d_%d.zlg", parts.tm_year + 1900, parts.tm_mon + 1,
+                      parts.tm_mday, seq);
+        return dirText_ + buf;
+    }
+
+    bool OpenWriter(CZVLog* log) {
+        return log->SetFileNames(dirText_.c_str(), "T_", ".zlg") && log->Open(nullptr);
+    }
+
+    static std::vector<char> Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    static void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // Rewrites the header of an existing file through the layout functions.
+    static void PatchHeader(const std::string& path, void (*patch)(zlg::Header*)) {
+        std::vector<char> bytes = Bytes(path);
+        ASSERT_GE(bytes.size(), zlg::kHeaderSize);
+        zlg::Header h;
+        ASSERT_TRUE(zlg::UnscrambleHeader(reinterpret_cast<uint8_t*>(bytes.data()), &h));
+        patch(&h);
+        zlg::ScrambleHeader(h, reinterpret_cast<uint8_t*>(bytes.data()));
+        WriteBytes(path, bytes);
+    }
+
+    fs::path dir_;
+    std::string dirText_;
+};
+
+TEST_F(ZVLogTest, RoundTripHeaderAndRecordOffsets) {
+    CZVLog log;
+    ASSERT_TRUE(OpenWriter(&log));
+    ASSERT_TRUE(log.WriteText(7, "%s|%d", "ten chars", 0));  // kind argument ignored
+    ASSERT_TRUE(log.Flush());
+    zlg::Header mem;
+    log.GetHeader(&mem);
+
+    std::vector<zlg::Record> recs;
+    zlg::Header disk;
+    std::string msg;
+    ASSERT_EQ(zlg::ReadAll(TodayName(0).c_str(), &recs, &disk, &msg), zlg::kReadOk) << msg;
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].offset, 560u);
+    EXPECT_EQ(recs[0].data, "ZLG is opened...");
+    EXPECT_EQ(recs[1].offset, 560u + 16 + 22);
+    EXPECT_EQ(recs[1].kind, 0);
+    EXPECT_EQ(recs[1].data, "ten chars|0");
+    EXPECT_EQ(recs[1].stamp.size(), 17u);
+    EXPECT_EQ(recs[1].stamp[8], ' ');
+    EXPECT_EQ(recs[1].stamp[11], ':');
+    EXPECT_EQ(disk.dataEnd, 560u + 16 + 22 + 11 + 22);
+    EXPECT_EQ(disk.highWater, disk.dataEnd);
+    EXPECT_EQ(disk.recordCount, 2u);
+    EXPECT_EQ(disk.headerSize, 560u);
+    EXPECT_STREQ(disk.magic, "Zorvanta");
+    EXPECT_STREQ(disk.title, "Log file");
+    EXPECT_EQ(std::memcmp(disk.key, mem.key, zlg::kTextFieldSize), 0);
+    ASSERT_EQ(disk.kindCount, 3);
+    EXPECT_EQ(disk.kinds[0].id, 0);
+    EXPECT_STREQ(disk.kinds[0].name, "日志系统日志");
+    EXPECT_EQ(disk.kinds[1].id, 15);
+    EXPECT_STREQ(disk.kinds[1].name, "VELDO包日志");
+    EXPECT_EQ(disk.kinds[2].id, 11);
+    EXPECT_EQ(disk.kinds[2].enabled, 1);
+
+    // On disk: every header byte outside the key field is the plain image XOR
+    // the key; the record's length field is clear, the rest scrambled.
+    std::vector<char> bytes = Bytes(TodayName(0));
+    uint8_t plain[zlg::kHeaderSize];
+    zlg::EncodeHeader(mem, plain);
+    for (size_t i = 0; i < zlg::kHeaderSize; ++i) {
+        if (i >= zlg::kOffKey && i < zlg::kOffKey + zlg::kTextFieldSize) continue;
+        ASSERT_EQ(static_cast<uint8_t>(bytes[i]), plain[i] ^ static_cast<uint8_t>(mem.key[i % 11])) << i;
+    }
+    EXPECT_EQ(zlg::GetU16(reinterpret_cast<uint8_t*>(bytes.data()) + 560), 16 + 20);
+    EXPECT_EQ(std::string(bytes.data(), bytes.size()).find("ZLG is opened"), std::string::npos);
+    EXPECT_EQ(std::string(bytes.data(), bytes.size()).find("Zorvanta"), std::string::npos);
+}
+
+TEST_F(ZVLogTest, LongestTextKeptFirstTooLongDropped) {
+    CZVLog log;
+    ASSERT_TRUE(OpenWriter(&log));
+    std::string longest(10218, 'a'), tooLong(10219, 'b');
+    EXPECT_TRUE(log.WriteString(longest.c_str(), true));
+    EXPECT_FALSE(log.WriteString(tooLong.c_str(), true));
+    EXPECT_FALSE(log.WriteText(0, "%s", tooLong.c_str()));
+    EXPECT_FALSE(log.WriteString("", true));
+    std::vector<std::string> texts;
+    ASSERT_EQ(zlg::ReadTexts(TodayName(0).c_str(), &texts), zlg::kReadOk);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], longest);
+}
+
+TEST_F(ZVLogTest, ReopenContinuesWithKeyAndCounters) {
+    zlg::Header first;
+    {
+        CZVLog log;
+        ASSERT_TRUE(OpenWriter(&log));
+        ASSERT_TRUE(log.WriteString("before", true));
+        log.GetHeader(&first);
+    }  // the destructor closes the file
+    CZVLog again;
+    ASSERT_TRUE(OpenWriter(&again));
+    ASSERT_TRUE(again.WriteString("after", true));
+    zlg::Header second;
+    again.GetHeader(&second);
+    EXPECT_EQ(std::memcmp(first.key, second.key, zlg::kTextFieldSize), 0);
+    EXPECT_EQ(again.GetSequence(), 0u);
+    std::vector<std::string> texts;
+    zlg::Header disk;
+    std::vector<zlg::Record> recs;
+    ASSERT_EQ(zlg::ReadAll(TodayName(0).c_str(), &recs, &disk), zlg::kReadOk);
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[1].data, "before");
+    EXPECT_EQ(recs[2].data, "ZLG is opened...");
+    EXPECT_EQ(recs[3].data, "after");
+    EXPECT_EQ(disk.recordCount, 4u);
+}
+
+TEST_F(ZVLogTest, FullDataEndRotatesToNextSequenceWithSameKey) {
+    // A sparse file whose intact header says the data ends just below the
+    // limit: it is continued, then the next record goes to sequence 1.
+    {
+        CZVLog log;
+        ASSERT_TRUE(OpenWriter(&log));
+    }
+    const uint32_t nearEnd = zlg::kRotateSize - 10;
+    PatchHeader(TodayName(0), [](zlg::Header* h) { h->dataEnd = h->highWater = zlg::kRotateSize - 10; });
+    fs::resize_file(TodayName(0), nearEnd);
+
+    CZVLog log;
+    ASSERT_TRUE(OpenWriter(&log));  // "ZLG is opened..." goes past the limit
+    EXPECT_EQ(log.GetSequence(), 0u);
+    zlg::Header before;
+    log.GetHeader(&before);
+    EXPECT_GE(before.dataEnd, zlg::kRotateSize);
+    ASSERT_TRUE(log.WriteString("next file", true));
+    EXPECT_EQ(log.GetSequence(), 1u);
+
+    std::vector<zlg::Record> recs;
+    zlg::Header disk;
+    ASSERT_EQ(zlg::ReadAll(TodayName(1).c_str(), &recs, &disk), zlg::kReadOk);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].offset, 560u);
+    EXPECT_EQ(recs[0].data, "next file");
+    EXPECT_EQ(disk.recordCount, 1u);
+    EXPECT_EQ(std::memcmp(disk.key, before.key, zlg::kTextFieldSize), 0);
+    EXPECT_EQ(disk.kindCount, 3);
+}
+
+TEST_F(ZVLogTest, FileOfRotateSizeIsSkippedWhenOpening) {
+    { std::ofstream touch(TodayName(0), std::ios::binary); }
+    fs::resize_file(TodayName(0), zlg::kRotateSize);
+    CZVLog log;
+    ASSERT_TRUE(OpenWriter(&log));
+    EXPECT_EQ(log.GetSequence(), 1u);
+    EXPECT_EQ(fs::file_size(TodayName(0)), zlg::kRotateSize);
+    EXPECT_TRUE(fs::exists(TodayName(1)));
+}
+
+// Files of today's name that are no intact ZLG file stay byte for byte.
+TEST_F(ZVLogTest, DamagedOrForeignFileOfTodaysNameIsLeftAlone) {
+    struct Case {
+        const char* what;
+        void (*patch)(zlg::Header*);
+        size_t cutTo;  // 0: keep the size
+    };
+    const Case cases[] = {
+        {"dataEnd below the header", [](zlg::Header* h) { h->dataEnd = 100; }, 0},
+        {"dataEnd beyond the file", [](zlg::Header* h) { h->dataEnd = h->highWater = 90000; }, 0},
+        {"highWater below dataEnd",
+         [](zlg::Header* h) {
+             h->highWater = 560;
+             h->dataEnd = 600;
+         },
+         0},
+        {"kindCount above 20", [](zlg::Header* h) { h->kindCount = 21; }, 0},
+        {"wrong title", [](zlg::Header* h) { std::memcpy(h->title, "Other!", 7); }, 0},
+        {"header size", [](zlg::Header* h) { h->headerSize = 600; }, 0},
+        {"cut inside the header", [](zlg::Header*) {}, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        {
+            CZVLog log;
+            ASSERT_TRUE(OpenWriter(&log));
+            ASSERT_TRUE(log.WriteString("someone's data", true));
+        }
+        PatchHeader(TodayName(0), c.patch);
+        if (c.cutTo != 0) fs::resize_file(TodayName(0), c.cutTo);
+        std::vector<char> before = Bytes(TodayName(0));
+        CZVLog log;
+        ASSERT_TRUE(OpenWriter(&log));
+        ASSERT_TRUE(log.WriteString("mine", true));
+        EXPECT_EQ(log.GetSequence(), 1u);
+        EXPECT_EQ(Bytes(TodayName(0)), before);
+    }
+    // Plain text and a directory of that name.
+    TearDown();
+    SetUp();
+    std::vector<char> text(2000, 'x');
+    WriteBytes(TodayName(0), text);
+    fs::create_directories(TodayName(1));
+    CZVLog log;
+    ASSERT_TRUE(OpenWriter(&log));
+    EXPECT_EQ(log.GetSequence(), 2u);
+    EXPECT_EQ(Bytes(TodayName(0)), text);
+    EXPECT_TRUE(fs::is_directory(TodayName(1)));
+}
+
+TEST_F(ZVLogTest, DirectoryTooLongIsRefusedNotCut) {
+    CZVLog log;
+    std::string longDir = dirText_ + std::string(240, 'd');
+    EXPECT_FALSE(log.SetFileNames(longDir.c_str(), "T_", ".zlg"));
+    char err[CZVLog::kErrorSize];
+    log.GetLastError(err, sizeof(err));
+    EXPECT_NE(std::strstr(err, "too long"), nullptr) << err;
+    EXPECT_FALSE(log.Open(nullptr));
+    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_FALSE(log.SetFileNames(dirText_.c_str(), std::string(50, 'p').c_str(), ".zlg"));
+}
+
+TEST_F(ZVLogTest, EmptyDirectoryMeansCurrentAndNormalizing) {
+    char buf[CZVLog::kPathSize];
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "./"}, {"a", "a/"}, {"a/", "a/"}, {"a\\", "a\\"}};
+    for (const auto& c : cases) {
+        std::snprintf(buf, sizeof(buf), "%s", c.first);
+        ASSERT_TRUE(CZVLog::NormalizeDir(buf, sizeof(buf)));
+        EXPECT_STREQ(buf, c.second);
+    }
+    char tiny[3] = "ab";
+    EXPECT_FALSE(CZVLog::NormalizeDir(tiny, sizeof(tiny)));
+    std::string nested = dirText_ + "x/y/z";
+    std::snprintf(buf, sizeof(buf), "%s", nested.c_str());
+    EXPECT_TRUE(CZVLog::MakeDirs(buf, sizeof(buf)));
+    EXPECT_TRUE(fs::is_directory(nested));
+}
+
+TEST_F(ZVLogTest, PurgeDeletesOnlyOldFilesOfThisLog) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 10);
+    const char* names[] = {"T_20200101_0.zlg", "T_00_20200101_3.zlg", "other_20200101_0.zlg",
+                           "T_notes.zlg",      "T_20200101_0.txt",    "T_20200102_0.zlg"};
+    for (const char* n : names) {
+        std::ofstream(dirText_ + n) << "x";
+        fs::last_write_time(dirText_ + n, old);
+    }
+    fs::create_directories(dirText_ + "T_20200103_0.zlg");
+    fs::last_write_time(dirText_ + "T_20200103_0.zlg", old);
+    std::ofstream(dirText_ + "T_20990101_0.zlg") << "recent";
+
+    CZVLog log;
+    ASSERT_TRUE(OpenWriter(&log));
+    EXPECT_EQ(log.PurgeOldFiles(0), 0);
+    EXPECT_EQ(log.PurgeOldFiles(3), 3);
+    EXPECT_FALSE(fs::exists(dirText_ + "T_20200101_0.zlg"));
+    EXPECT_FALSE(fs::exists(dirText_ + "T_00_20200101_3.zlg"));
+    EXPECT_FALSE(fs::exists(dirText_ + "T_20200102_0.zlg"));
+    EXPECT_TRUE(fs::exists(dirText_ + "other_20200101_0.zlg"));
+    EXPECT_TRUE(fs::exists(dirText_ + "T_notes.zlg"));
+    EXPECT_TRUE(fs::exists(dirText_ + "T_20200101_0.txt"));
+    EXPECT_TRUE(fs::is_directory(dirText_ + "T_20200103_0.zlg"));
+    EXPECT_TRUE(fs::exists(dirText_ + "T_20990101_0.zlg"));
+    EXPECT_TRUE(fs::exists(TodayName(0)));
+}
+
+TEST_F(ZVLogTest, FileDeletedWhileWritingIsReopened) {
+    CZVLog log;
+    ASSERT_TRUE(OpenWriter(&log));
+    ASSERT_TRUE(log.WriteString("lost", true));
+    fs::remove(TodayName(0));
+    ASSERT_TRUE(log.WriteString("kept", true));
+    std::vector<std::string> texts;
+    ASSERT_EQ(zlg::ReadTexts(TodayName(0).c_str(), &texts), zlg::kReadOk);
+    EXPECT_EQ(texts, std::vector<std::string>{"kept"});
+}
+
+TEST_F(ZVLogTest, AddKindRules) {
+    CZVLog log;
+    EXPECT_TRUE(log.AddKind(0, "日志系统日志"));
+    EXPECT_FALSE(log.AddKind(0, "another"));
+    EXPECT_FALSE(log.AddKind(0x8000, "negative"));
+    EXPECT_FALSE(log.AddKind(40, std::string(21, 'n').c_str()));
+    for (unsigned short id = 100; id < 117; ++id) EXPECT_TRUE(log.AddKind(id, "k")) << id;
+    EXPECT_FALSE(log.AddKind(200, "21st"));
+    zlg::Header h;
+    log.GetHeader(&h);
+    EXPECT_EQ(h.kindCount, 20);
+}
+
+TEST_F(ZVLogTest, DataAndPackRecords) {
+    CZVLog log;
+    ASSERT_TRUE(OpenWriter(&log));
+    const char head[50] = "head";
+    const char body[3] = {1, 0, 2};
+    EXPECT_TRUE(log.WriteData(body, 3));
+    EXPECT_TRUE(log.WriteData(42, body, 3));
+    EXPECT_FALSE(log.WriteData(0x8001, body, 3));
+    EXPECT_TRUE(log.WritePack(body, 3, head));
+    EXPECT_FALSE(log.WritePack(body, 10189, head));
+    EXPECT_FALSE(log.WriteData(body, 0));
+    ASSERT_TRUE(log.Flush());
+    std::vector<zlg::Record> recs;
+    zlg::Header disk;
+    ASSERT_EQ(zlg::ReadAll(TodayName(0).c_str(), &recs, &disk), zlg::kReadOk);
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[1].kind, 11);
+    EXPECT_EQ(recs[1].data, std::string(body, 3));
+    EXPECT_EQ(recs[2].kind, 42);
+    EXPECT_EQ(recs[3].kind, 15);
+    EXPECT_EQ(recs[3].data.size(), 53u);
+    EXPECT_EQ(recs[3].data.substr(50), std::string(body, 3));
+    EXPECT_EQ(disk.packCount, 1u);
+    EXPECT_EQ(disk.recordCount, 4u);
+    log.SetEnabled(false);
+    EXPECT_TRUE(log.WriteString("off", true));
+    log.CloseAndReset();
+    log.SetEnabled(true);
+    EXPECT_FALSE(log.WriteString("closed", true));  // no file any more
+    std::vector<std::string> texts;
+    ASSERT_EQ(zlg::ReadTexts(TodayName(0).c_str(), &texts), zlg::kReadOk);
+    EXPECT_EQ(texts.back(), "ZLG is opened...");  // disabled: no closing record either
+}
+
+TEST_F(ZVLogTest, ReadModeChecksAndWritesNothing) {
+    {
+        CZVLog log;
+        ASSERT_TRUE(OpenWriter(&log));
+    }
+    std::vector<char> before = Bytes(TodayName(0));
+    CZVLog reader;
+    ASSERT_TRUE(reader.Open(TodayName(0).c_str()));
+    EXPECT_EQ(reader.GetMode(), CZVLog::kModeRead);
+    EXPECT_TRUE(reader.WriteText(0, "%s", "ignored"));
+    reader.CloseFile();
+    EXPECT_EQ(Bytes(TodayName(0)), before);
+
+    WriteBytes(dirText_ + "plain.txt", std::vector<char>(700, 'q'));
+    CZVLog other;
+    EXPECT_FALSE(other.Open((dirText_ + "plain.txt").c_str()));
+    EXPECT_EQ(other.GetMode(), CZVLog::kModeNone);
+    EXPECT_FALSE(other.WriteText(0, "%s", "x"));
+}
+
+TEST_F(ZVLogTest, ReaderReportsForeignAndCutFiles) {
+    {
+        CZVLog log;
+        ASSERT_TRUE(OpenWriter(&log));
+        ASSERT_TRUE(log.WriteString("one", true));
+        ASSERT_TRUE(log.WriteString("two", true));
+    }
+    std::vector<zlg::Record> recs;
+    std::string msg;
+    const std::string cut = dirText_ + "cut.zlg";
+    std::vector<char> bytes = Bytes(TodayName(0));
+    bytes.resize(bytes.size() - 2);
+    WriteBytes(cut, bytes);
+    EXPECT_EQ(zlg::ReadAll(cut.c_str(), &recs, nullptr, &msg), zlg::kReadCutShort);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[1].data, "one");
+    EXPECT_NE(msg.find("cut short"), std::string::npos) << msg;
+
+    WriteBytes(cut, std::vector<char>(100, 'z'));
+    EXPECT_EQ(zlg::ReadAll(cut.c_str(), &recs, nullptr, &msg), zlg::kReadNotZlg);
+    WriteBytes(cut, std::vector<char>(900, 'z'));
+    EXPECT_EQ(zlg::ReadAll(cut.c_str(), &recs, nullptr, &msg), zlg::kReadNotZlg);
+    EXPECT_EQ(zlg::ReadAll((dirText_ + "missing.zlg").c_str(), &recs), zlg::kReadNoFile);
+
+    std::string utf8;
+    EXPECT_TRUE(zlg::GbkToUtf8("日志", &utf8));
+    EXPECT_EQ(utf8, "\xE6\x97\xA5\xE5\xBF\x97");
+}
+
+}  // namespace
