@@ -1,0 +1,67 @@
+// TextOut: appends text and numbers to a caller's fixed buffer, never past its end, always
+// terminated; numbers through std::to_chars (no locale, no allocation). Used by the pack dumps and
+// the market-data line writer. Not shared: one object per call on one thread.
+#ifndef ZV_UDP_TEXT_OUT_H
+#define ZV_UDP_TEXT_OUT_H
+
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+
+class TextOut {
+  public:
+    // out must hold size bytes; size 0 makes a sink that writes nothing.
+    TextOut(char* out, size_t size)
+        : begin_(out), cur_(out), end_(size == 0 ? out : out + size - 1), writable_(size != 0) {
+        Terminate();
+    }
+
+    void Put(const char* text, size_t n) {
+        size_t room = static_cast<size_t>(end_ - cur_);
+        if (n > room) {
+            n = room;
+            overflow_ = true;
+        }
+        std::memcpy(cur_, text, n);
+        cur_ += n;
+        Terminate();
+    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+    void PutChar(char c) { Put(&c, 1); }
+    // A text of at most width bytes, up to its NUL.
+    void PutBounded(const char* text, size_t width) { Put(text, strnlen(text, width)); }
+    void PutInt(long long v) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        Put(buf, static_cast<size_t>(r.ptr - buf));
+    }
+    // Six decimals, as "%f" writes in the C locale.
+    void PutFixed6(double v) {
+        char buf[400];  // the largest double has 309 integer digits
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+        Put(buf, static_cast<size_t>(r.ptr - buf));
+    }
+    // Replaces the last character written (if any) by nothing; used to drop a trailing comma.
+    void DropLast() {
+        if (cur_ > begin_) {
+            --cur_;
+            Terminate();
+        }
+    }
+
+    size_t size() const { return static_cast<size_t>(cur_ - begin_); }
+    bool overflow() const { return overflow_; }
+
+  private:
+    void Terminate() {
+        if (writable_) *cur_ = '\0';
+    }
+
+    char* begin_;
+    char* cur_;
+    char* end_;  // last byte, kept for the NUL
+    bool writable_;
+    bool overflow_ = false;
+};
+
+#endif  // ZV_UDP_TEXT_OUT_H
