@@ -1,0 +1,156 @@
+// Transport initialisation and clean-up, and the process-wide start and stop functions.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "support/thread/sleep.h"
+#include "transport/block_pool.h"
+#include "transport/cmd_queue.h"
+#include "transport/codec/packet_codec.h"
+#include "transport/push_thread.h"
+#include "transport/qrx_socket.h"
+#include "transport/settings.h"
+#include "transport/terminal_id.h"
+#include "transport/zvi_api.h"
+#include "transport/zvi_errors.h"
+#include "transport/zvi_state.h"
+
+namespace {
+
+constexpr int kMinRecordSize = 100;
+constexpr int kMaxRecordSize = 740;
+
+bool g_codecInitialised = false;  // initialisation and clean-up only
+
+// The push thread is made once and started once; later calls find it started and do nothing.
+int StartPushThreadOnce() {
+    ZviState& z = Zvi();
+    if (z.pushThread == nullptr) z.pushThread = new (std::nothrow) CPushThread;
+    if (z.pushThread == nullptr || (!z.pushThread->IsStarted() && !z.pushThread->Start())) {
+        ZVI_Stop_MDV3N();
+        return kZviStartFailed;
+    }
+    return kZviOk;
+}
+
+}  // namespace
+
+int ZVI_InitSystem_MDV3N(const ZVIInitParam* p) {
+    ZviState& z = Zvi();
+    if (p == nullptr || p->size < kMinRecordSize || p->size > kMaxRecordSize) return kZviBadArgument;
+    const std::size_t supplied =
+        std::min<std::size_t>(static_cast<std::size_t>(p->size), sizeof(ZVIInitParam));
+    // The count is read from the caller's record only when its size covers the field; otherwise the
+    // stored value (from an earlier initialisation, else 0) counts.
+    const std::int32_t count = supplied >= offsetof(ZVIInitParam, connectionCount) + sizeof(std::int32_t)
+                                   ? p->connectionCount
+                                   : z.param.connectionCount;
+    if (count < 1 || count > kZviMaxConnections) return kZviBadArgument;
+    if (z.initialised || z.connections[0] != nullptr) return kZviInitialisedAlready;
+
+    SQRX_Initialise(p);
+    g_codecInitialised = true;
+    CBlockPool::CreateProcessPool();
+
+    std::memcpy(&z.param, p, supplied);  // bytes not supplied keep their earlier value
+    z.param.clientName[sizeof z.param.clientName - 1] = '\0';
+    z.param.clientVersion[sizeof z.param.clientVersion - 1] = '\0';
+    if (z.param.logLevel < 0) z.param.logLevel = 0;
+    if (z.param.heartbeatIdleSeconds < 1 || z.param.heartbeatAnswerWaitSeconds < 1 ||
+        z.param.heartbeatMissesAllowed < 1) {
+        z.param.heartbeatIdleSeconds = 0;
+        z.param.heartbeatAnswerWaitSeconds = 0;
+        z.param.heartbeatMissesAllowed = 0;
+    }
+    LoadTransportSettings();  // after the log callback is stored, so bad settings are reported
+
+    std::memset(z.terminalMac, 0, sizeof z.terminalMac);
+    std::memset(z.terminalMacBytes, 0, sizeof z.terminalMacBytes);
+    std::memset(z.terminalIp, 0, sizeof z.terminalIp);
+    GetTerminalIp(z.terminalIp);
+    GetTerminalMac(z.terminalMacBytes, z.terminalMac);
+
+    // Minus the push capacity, computed wide so that no value can overflow (the queue clamps it).
+    const long long pushCap = -static_cast<long long>(z.param.pushCapacity);
+    z.pushQueue = new (std::nothrow) CCmdQueue(
+        "推送队列",
+        static_cast<int>(std::clamp<long long>(pushCap, -CCmdQueue::kMaxCapacity, CCmdQueue::kMaxCapacity)));
+
+    for (CQrxSocket*& slot : z.connections) slot = nullptr;
+    for (int i = 0; i < z.param.connectionCount; ++i) {
+        z.connections[i] = new (std::nothrow) CQrxSocket(i);
+        if (z.connections[i] == nullptr) {
+            ZVI_CleanUp_MDV3N();
+            return kZviInitFailed;
+        }
+    }
+    z.initialised = true;
+    return kZviOk;
+}
+
+int ZVI_CleanUp_MDV3N() {
+    ZviState& z = Zvi();
+    for (CQrxSocket*& slot : z.connections) {
+        delete slot;  // its destructor stops it
+        slot = nullptr;
+    }
+    // Released only once no connection can use the codec any more.
+    if (g_codecInitialised) {
+        SQRX_Release();
+        g_codecInitialised = false;
+    }
+    delete z.pushThread;  // stops and joins it
+    z.pushThread = nullptr;
+    delete z.pushQueue;
+    z.pushQueue = nullptr;
+    CBlockPool::DestroyProcessPool();
+    FreeNetCardList();
+    z.initialised = false;
+    return kZviOk;
+}
+
+int ZVI_Start_MDV3N() {
+    ZviState& z = Zvi();
+    for (int i = 0; i < z.param.connectionCount && i < kZviMaxConnections; ++i) {
+        if (z.connections[i] == nullptr) {
+            ZVI_Stop_MDV3N();
+            return kZviNotInitialised;
+        }
+        const int r = z.connections[i]->StartConnect();
+        if (r != kZviOk) {
+            ZVI_Stop_MDV3N();
+            return r;
+        }
+    }
+    if (z.param.pushSwitch != 0 && z.param.pOnReadPushData != nullptr) return StartPushThreadOnce();
+    return kZviOk;
+}
+
+int ZVI_Stop_MDV3N() {
+    ZviState& z = Zvi();
+    int result = kZviOk;
+    for (CQrxSocket* c : z.connections) {
+        if (c == nullptr) continue;
+        const int r = c->StopConnect();
+        if (r != kZviOk) result = r;
+    }
+    if (z.pushThread != nullptr) z.pushThread->StopAndWait();
+    SleepMs(100);
+    return result;
+}
+
+int ZVI_Kill_MDV3N() { return ZVI_Stop_MDV3N(); }
+
+int ZVI_Start_PushThread_MDV3N() {
+    const ZviState& z = Zvi();
+    if (z.param.pushSwitch == 0 || z.param.pOnReadPushData == nullptr) return kZviOk;
+    return StartPushThreadOnce();
+}
+
+int ZVI_Stop_PushThread_MDV3N() {
+    if (Zvi().pushThread != nullptr) Zvi().pushThread->StopAndWait();
+    return kZviOk;
+}
+
+int ZVI_Start_ExtDllManager_MDV3N() { return kZviOk; }
+int ZVI_Stop_ExtDllManager_MDV3N() { return kZviOk; }
