@@ -1,0 +1,259 @@
+// CMdDataMgr: the per-instance data manager.
+//
+// Everything an API instance knows besides the caller's objects: the
+// information block (serial, pool id, login state, server parameters), the
+// registered fronts and name servers, the front chosen for the next login, the
+// user information for front discovery, the login information with its
+// credential text, the trading day and exchange clocks, the server hash, the
+// exchange and instrument tables, the last accepted depth and for-quote record
+// of every instrument, and the sixteen instrument sets of the subscription
+// bookkeeping (22 tables). CMdApiImpl creates it and shares it through CRefPtr
+// with its extension object, the worker threads and the UDP receive thread; it
+// ends with the last reference.
+//
+// Thread-safety: callable from every thread. Scalar and record state is read
+// and written only under the group lock named at each member; readers get
+// copies taken under the lock, never pointers into a record that a login may
+// rewrite. Tables are reached through their getters and locked by their own
+// mutex (indexed_table.h). Lock order: at most one group lock at a time here,
+// and a group lock before a table mutex, never the reverse. Only the caller's
+// callbacks, which the subscription results run under a set group's lock, may
+// take further locks through the API calls they make (all locks are recursive).
+//
+// The operations of front selection, of the synchronisation queries after login
+// and of market-data acceptance and the subscription sets are declared here and
+// defined by their own source files (see the sections below).
+#ifndef ZV_MDAPI_DATA_MD_DATA_MGR_H
+#define ZV_MDAPI_DATA_MD_DATA_MGR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "mdapi/data/address_records.h"
+#include "mdapi/data/sync_records.h"
+#include "mdapi/md_instance_info.h"
+#include "mdapi/mdapi.h"
+#include "mdapi/tables/address_tables.h"
+#include "mdapi/tables/exchange_table.h"
+#include "mdapi/tables/instr_set_tables.h"
+#include "mdapi/tables/instrument_table.h"
+#include "mdapi/tables/market_tables.h"
+#include "support/sync/mutex_event.h"
+#include "support/sync/section_lock.h"
+
+class CMdApiImpl;
+struct SZVFMsgField;
+
+// The UDP feed that a front with the scheme "udp" registered.
+struct SMdUdpSetting {
+    uint8_t Enabled;  // 1 once a "udp" front was registered
+    uint32_t Port;    // the port of the last "udp" front registered
+};
+
+// The group locks. 0 to 10 are the locks the threads of the API core know by
+// number; 11 and 12 guard the trading times, the server hash, the UDP setting
+// and the user info, which other threads read while they are written.
+enum EMdGroupLock : int {
+    kLockCurrentFront = 0,
+    kLockLoginInfo = 1,
+    kLockMdSets = 2,           // market-data group's four sets
+    kLockExchangeTable = 3,    // the exchange table getter
+    kLockInstrumentTable = 4,  // the instrument table getter
+    kLockState = 5,            // State of the information block
+    kLockAnswerText = 6,       // LoginAnswerText and PA5457Flag of the information block
+    kLockMdExSets = 7,         // market-data-with-exchange group's sets
+    kLockQuoteSets = 8,        // for-quote group's sets
+    kLockQuoteExSets = 9,      // for-quote-with-exchange group's sets
+    kLockSpare = 10,           // the spare text and number
+    kLockTradingTimes = 11,    // trading times and server hash
+    kLockRegistration = 12,    // UDP setting and user info
+    kGroupLockCount = 13
+};
+
+// The four groups of instrument sets and their message types.
+enum EMdSetGroup : int {
+    kSetGroupMd = 0,       // 54591, 54592; CSpecificInstrTable; lock 2
+    kSetGroupQuote = 1,    // 54593, 54594; CSpecificInstrTable; lock 8
+    kSetGroupMdEx = 2,     // 54595, 54596; CZVSpecificInstrTable; lock 7
+    kSetGroupQuoteEx = 3,  // 54597, 54598; CZVSpecificInstrTable; lock 9
+};
+
+// The exchange clocks of the trading times.
+enum EMdExchangeClock : int { kClockShfe, kClockDce, kClockCzce, kClockCffex, kClockIne, kClockGfex };
+
+class CMdDataMgr {
+  public:
+    static constexpr int kFrontReserve = 5;
+    static constexpr int kNsReserve = 5;
+    static constexpr int kExchangeReserve = 10;
+    static constexpr int kRowReserve = 500;  // instruments, depth, for-quote, every set
+    static constexpr size_t kSpareTextSize = 256;
+    static constexpr size_t kMaxAnswerText = 400;
+
+    // owner: the instance that creates it (not owned; may be null in tests).
+    // info: the information block the instance manager built; the data manager
+    // keeps its own copy (GetInstanceInfo), so a worker that still holds the data
+    // manager can read it after the instance is gone.
+    CMdDataMgr(CMdApiImpl* owner, const SMdInstanceInfoField& info);
+    // Clears all 22 tables (deleting their rows), then destroys the members.
+    virtual ~CMdDataMgr();
+    CMdDataMgr(const CMdDataMgr&) = delete;
+    CMdDataMgr& operator=(const CMdDataMgr&) = delete;
+
+    CMdApiImpl* GetOwner() const { return m_Owner; }
+    // The information block. Serial and PoolId are fixed; State, LoginAnswerText and
+    // PA5457Flag go through the accessors below.
+    SMdInstanceInfoField* GetInstanceInfo() { return &m_Info; }
+    uint32_t GetSerial() const { return m_Info.Serial; }
+    int GetPoolId() const { return m_Info.PoolId; }
+
+    // ---- registration (the caller's thread; RegisterFront, RegisterNameServer and
+    // RegisterUserInfo of the API instance call exactly these) -------------------
+    // Parse an address text (address_parse.cpp) and store the front or name server,
+    // overwriting one registered before with the same text. A "udp" front stores no
+    // front but sets the UDP setting. A null address is ignored with a level-1 line.
+    void ParseFront(const char* address);
+    void ParseNameServer(const char* address);
+    // Copies the whole record; null is ignored with a level-1 line.
+    void SetUserInfo(const CMdUserInfoField* info);
+    void GetUserInfo(CMdUserInfoField* out);
+    SMdUdpSetting GetUdpSetting();
+
+    // ---- current front (lock 0) ------------------------------------------------
+    void SetCurrentFront(const SZVFFrontAddressField* front);
+    // Sets host (at most 67 characters) and port and proxy type 0; the other fields keep
+    // what they held (front discovery).
+    void SetCurrentFrontHost(const char* host, int port);
+    void GetCurrentFront(SZVFFrontAddressField* out);
+
+    // ---- login information (lock 1) --------------------------------------------
+    // Copies the record and rewrites its credential text as "%s|%s|%s|%s" of broker,
+    // product text, user and password (at most 128 characters).
+    void SetLoginInfo(const SMdLoginInfoField* info);
+    void GetLoginInfo(SMdLoginInfoField* out);
+    // The credential text (fields 4 to 7 of every request line) into out of size bytes.
+    void GetCredentialText(char* out, size_t size);
+
+    // ---- trading times and server hash (lock 11) --------------------------------
+    void GetTradingTimes(SMdTradingTimesField* out);
+    // The trading day (8 characters at most) into out.
+    void GetTradingDay(char (&out)[9]);
+    void SetTradingTimes(const SMdTradingTimesField* times);
+    // Each text is cut to 8 characters; a null text stores an empty one.
+    void SetTradingDayAndLoginTime(const char* tradingDay, const char* loginTime);
+    void SetExchangeClock(EMdExchangeClock clock, const char* text);
+    int32_t GetServerHash();
+    void SetServerHash(int32_t hash);
+
+    // ---- information block ------------------------------------------------------
+    // Lock 5. Applies MdIsStateMoveAllowed: returns false (state unchanged) for a move the
+    // rule forbids.
+    bool SetState(int32_t state);
+    int32_t GetState();
+    // Lock 6. Does nothing for a null or empty text; else copies at most 400 characters.
+    void SetLoginAnswerText(const char* text);
+    void GetLoginAnswerText(char* out, size_t size);
+    void SetPA5457Flag(int32_t flag);
+    int32_t GetPA5457Flag();
+
+    // ---- tables -----------------------------------------------------------------
+    // Table getters return the table's address (valid for the data manager's life); the
+    // caller works through the table's own operations and mutex.
+    CFrontAddressTable* GetFrontTable() { return &m_Fronts; }
+    CNsAddressTable* GetNsTable() { return &m_NameServers; }
+    CExchangeInfoTable* GetExchangeTable();      // lock 3
+    CInstrumentInfoTable* GetInstrumentTable();  // lock 4
+    CDepthMarketDataTable* GetDepthTable() { return &m_Depth; }
+    CQuoteDataTable* GetQuoteTable() { return &m_Quotes; }
+    // The sixteen sets, under their group's lock.
+    CSpecificInstrTable* GetMdRequestedTable();
+    CSpecificInstrTable* GetMdAnswerTable();
+    CSpecificInstrTable* GetMdSubscribedTable();
+    CSpecificInstrTable* GetMdResultTable();
+    CSpecificInstrTable* GetQuoteRequestedTable();
+    CSpecificInstrTable* GetQuoteAnswerTable();
+    CSpecificInstrTable* GetQuoteSubscribedTable();
+    CSpecificInstrTable* GetQuoteResultTable();
+    CZVSpecificInstrTable* GetMdExRequestedTable();
+    CZVSpecificInstrTable* GetMdExAnswerTable();
+    CZVSpecificInstrTable* GetMdExSubscribedTable();
+    CZVSpecificInstrTable* GetMdExResultTable();
+    CZVSpecificInstrTable* GetQuoteExRequestedTable();
+    CZVSpecificInstrTable* GetQuoteExAnswerTable();
+    CZVSpecificInstrTable* GetQuoteExSubscribedTable();
+    CZVSpecificInstrTable* GetQuoteExResultTable();
+
+    // A group lock, for an operation that must hold it over several steps (the
+    // reconciliation and the result notification hold their group's set lock).
+    CSectionLock& GroupLock(EMdGroupLock lock) { return m_Locks[lock]; }
+    // The set lock of a group.
+    CSectionLock& SetGroupLock(EMdSetGroup group);
+    // Signalled after each call into the front-discovery library (front selection).
+    CMutexEvent& GetDiscoveryEvent() { return m_DiscoveryEvent; }
+
+    // The exchange instrument code of the instrument (instrument table, exact key then
+    // the fall-back by instrument id), copied into out of size bytes under the table
+    // mutex. false (out empty) when no row holds the instrument.
+    bool GetInstrumentCode(const char* exchange, const char* instrument, char* out, size_t size);
+
+    // Empties the depth table, the for-quote table, and the four sets of every group,
+    // each group's sets under that group's lock. Leaves fronts, name servers,
+    // exchanges, instruments, the current front and the trading times alone.
+    void ClearMarketTables();
+
+    // Spare text and number (lock 10 for the setters); nothing in the library uses them.
+    void SetSpareText(const char* text);
+    const char* GetSpareText() const { return m_SpareText; }
+    void SetSpareNumber(int32_t value);
+    int32_t GetSpareNumber() const { return m_SpareNumber; }
+
+    // ---- front selection (defined with front selection) --------------------------
+    int InitNameService();
+    void SelectFront();
+    void ExitNameService();
+
+    // ---- synchronisation queries after login (defined with the queries) ----------
+    int QueryFront(const char* tradingDay, const char* loginTime);
+    int QueryParams();
+    int QueryExchanges();
+    int QueryTimes();
+    int QueryInstruments();
+    static std::string DropFirstDigit(const char* text);
+
+    // ---- market-data acceptance and subscription sets (defined with them) --------
+    bool AcceptDepthMarketData(const SZVFMarketDataField* record);
+    bool AcceptQuote(const SZVFQuoteDataField* record);
+    static bool BookChanged(const SZVFMarketDataField* stored, const SZVFMarketDataField* incoming);
+    void ReconcileInstrSets(EMdSetGroup group, int kind);
+    void NotifyInstrSetResult(EMdSetGroup group, const SZVFMsgField* message);
+
+  private:
+    CMdApiImpl* const m_Owner;
+    SMdInstanceInfoField m_Info;           // State: lock 5; LoginAnswerText, PA5457Flag: lock 6
+    SMdUdpSetting m_Udp;                   // lock 12
+    CMdUserInfoField m_UserInfo;           // lock 12
+    SZVFFrontAddressField m_CurrentFront;  // lock 0
+    SMdLoginInfoField m_LoginInfo;         // lock 1
+    SMdTradingTimesField m_TradingTimes;   // lock 11
+    int32_t m_ServerHash;                  // lock 11
+
+    CFrontAddressTable m_Fronts;
+    CNsAddressTable m_NameServers;
+    CExchangeInfoTable m_Exchanges;
+    CInstrumentInfoTable m_Instruments;
+    CDepthMarketDataTable m_Depth;
+    CQuoteDataTable m_Quotes;
+    // Per group: requested, answer, subscribed, result.
+    CSpecificInstrTable m_MdSets[4];         // lock 2
+    CSpecificInstrTable m_QuoteSets[4];      // lock 8
+    CZVSpecificInstrTable m_MdExSets[4];     // lock 7
+    CZVSpecificInstrTable m_QuoteExSets[4];  // lock 9
+
+    CSectionLock m_Locks[kGroupLockCount];
+    CMutexEvent m_DiscoveryEvent;
+    char m_SpareText[kSpareTextSize];  // lock 10 (writer)
+    int32_t m_SpareNumber;             // lock 10 (writer)
+};
+
+#endif  // ZV_MDAPI_DATA_MD_DATA_MGR_H

@@ -1,0 +1,65 @@
+// Locale-independent field readers (see text_fields.h).
+#include "mdapi/data/text_fields.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+// The characters that isspace accepts in the "C" locale.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Skips white space and one sign; returns the rest, *negative tells the sign.
+const char* SkipSpaceAndSign(const char* p, bool* negative) {
+    while (IsSpace(*p)) ++p;
+    *negative = false;
+    if (*p == '+' || *p == '-') {
+        *negative = (*p == '-');
+        ++p;
+    }
+    return p;
+}
+
+}  // namespace
+
+bool IsBlank(const char* text) {
+    return text == nullptr || text[0] == '\0' || (text[0] == ' ' && text[1] == '\0');
+}
+
+int ParseInt(const char* text) {
+    if (text == nullptr) return 0;
+    bool negative = false;
+    const char* p = SkipSpaceAndSign(text, &negative);
+    const char* end = p;
+    while (*end >= '0' && *end <= '9') ++end;
+    if (end == p) return 0;
+    unsigned long long value = 0;
+    auto res = std::from_chars(p, end, value);
+    if (res.ec == std::errc::result_out_of_range) return negative ? INT_MIN : INT_MAX;
+    if (negative)
+        return value >= static_cast<unsigned long long>(INT_MAX) + 1 ? INT_MIN : -static_cast<int>(value);
+    return value > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(value);
+}
+
+double ParsePrice(const char* text) {
+    if (IsBlank(text)) return kNoPrice;
+    bool negative = false;
+    const char* p = SkipSpaceAndSign(text, &negative);
+    if (*p == '+' || *p == '-') return 0.0;  // a second sign: atof reads nothing
+    const char* end = p + std::strlen(p);
+    double value = 0.0;
+    auto res = std::from_chars(p, end, value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Beyond the range: atof gives HUGE_VAL for a large value and 0 for a tiny one.
+        const char* e = p;
+        while (e < res.ptr && *e != 'e' && *e != 'E') ++e;
+        const bool tiny = (e + 1 < res.ptr && e[1] == '-');
+        value = tiny ? 0.0 : HUGE_VAL;
+    } else if (res.ec != std::errc()) {
+        return 0.0;
+    }
+    return negative ? -value : value;
+}

@@ -1,0 +1,31 @@
+// Readers of protocol fields: the blank check and the locale-independent
+// number parsers that the address parsers, the market-data lines and the
+// synchronisation queries use.
+//
+// The string list gives a single blank for an empty field, so IsBlank is the
+// check for an empty protocol field. The number parsers read what the C
+// library's atoi and atof would read (leading white space, an optional sign,
+// then the longest number; anything else gives 0), but never depend on the
+// process locale (std::from_chars) and an integer beyond the range of int
+// saturates at INT_MAX or INT_MIN instead of overflowing.
+//
+// Thread-safety: pure functions; no allocation.
+#ifndef ZV_MDAPI_DATA_TEXT_FIELDS_H
+#define ZV_MDAPI_DATA_TEXT_FIELDS_H
+
+// Largest finite double: the value of a price field without a value.
+constexpr double kNoPrice = 1.7976931348623157e308;
+
+// True when text is null, empty or a single blank.
+bool IsBlank(const char* text);
+
+// kNoPrice when IsBlank(text); else the text's value as atof reads it (0 for a
+// text that does not begin with a number; +-infinity beyond the double range,
+// 0 below it).
+double ParsePrice(const char* text);
+
+// The text's value as atoi reads it (0 for null or a text without leading
+// digits), saturated to the int range.
+int ParseInt(const char* text);
+
+#endif  // ZV_MDAPI_DATA_TEXT_FIELDS_H

@@ -1,0 +1,172 @@
+// CIndexedTable: a CMemTableByIndex with a table mutex and an ordered key index.
+//
+// The eight table classes of an API instance derive from it; each names the
+// key policy that turns a record into its key text (table_keys.h). The index
+// maps key text -> row pointer in ascending byte order (case-sensitive). Every
+// row has exactly one index entry, made when the row was inserted; since Add
+// overwrites only a row with an equal key, a row's key never changes.
+//
+// Thread-safety: Add, Find, FindCopy, Remove, Clear and the key-order walks take
+// the table mutex (recursive, so a thread that holds it for a walk over the
+// rows may call them). Not locked: GetCount, iteration over the row list, and
+// reads or writes through a row pointer obtained earlier; the owner serialises
+// those against writers (hold Mutex() for the whole walk, or use a group lock).
+// Prefer FindCopy where another thread may overwrite the row meanwhile.
+// Lock order: a data-manager group lock before a table mutex, never the reverse.
+#ifndef ZV_MDAPI_TABLES_INDEXED_TABLE_H
+#define ZV_MDAPI_TABLES_INDEXED_TABLE_H
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "mdapi/tables/mem_table.h"
+#include "mdapi/tables/table_keys.h"
+#include "support/sync/mutex.h"
+
+// Holds a table mutex for its scope.
+class CTableLock {
+  public:
+    explicit CTableLock(CMUTEX& mutex) : m_Mutex(mutex) { m_Mutex.Lock(); }
+    ~CTableLock() { m_Mutex.Unlock(); }
+    CTableLock(const CTableLock&) = delete;
+    CTableLock& operator=(const CTableLock&) = delete;
+
+  private:
+    CMUTEX& m_Mutex;
+};
+
+template <typename T, typename KeyPolicy>
+class CIndexedTable : public CMemTableByIndex<T> {
+  public:
+    using Record = T;
+
+    explicit CIndexedTable(int reserve) : CMemTableByIndex<T>(reserve) {}
+    ~CIndexedTable() override { CIndexedTable::Clear(); }
+
+    // The key text of *rec. Whole-text keys view the record's own field; formed
+    // keys are written into *buf. Valid while both live.
+    static std::string_view GetKey(const T* rec, STableKeyBuf* buf) { return KeyPolicy::Key(rec, buf); }
+
+    // The key text of *rec as a string (for tests and logs; allocates).
+    static std::string GetKey(const T* rec) {
+        STableKeyBuf buf;
+        return std::string(GetKey(rec, &buf));
+    }
+
+    // Upsert: a row with rec's key is overwritten in place (it keeps its address
+    // and its place in the row list); otherwise a heap copy is appended and
+    // indexed. Returns true when stored; false only when memory for a new row or
+    // its index entry could not be had, and the table is then unchanged.
+    bool Add(const T* rec) {
+        CTableLock hold(m_Mutex);
+        STableKeyBuf buf;
+        const std::string_view key = GetKey(rec, &buf);
+        auto it = m_Index.find(key);
+        if (it != m_Index.end()) {
+            if (it->second != rec) std::memcpy(static_cast<void*>(it->second), rec, sizeof(T));
+            return true;
+        }
+        T* row = this->NewRecord(rec);
+        if (row == nullptr) return false;
+        STableKeyBuf rowBuf;
+        const std::string_view rowKey = GetKey(row, &rowBuf);
+        typename Index::iterator entry;
+        try {
+            entry = m_Index.emplace(std::string(rowKey), row).first;
+        } catch (const std::bad_alloc&) {
+            this->DropLastRecord(row);
+            return false;
+        }
+        if (!OnRowInserted(row, rowKey)) {
+            m_Index.erase(entry);
+            this->DropLastRecord(row);
+            return false;
+        }
+        return true;
+    }
+
+    // The row whose key equals rec's key (only the key fields of *rec are read),
+    // or null. The pointer is read under the mutex; see the note above on using it.
+    T* Find(const T* rec) {
+        CTableLock hold(m_Mutex);
+        return FindLocked(rec);
+    }
+
+    // Copies the row with rec's key into *out under the mutex; false (and *out
+    // unchanged) when there is none.
+    bool FindCopy(const T* rec, T* out) {
+        CTableLock hold(m_Mutex);
+        return CopyRow(FindLocked(rec), out);
+    }
+
+    // Deletes the first row (list order) whose bytes equal *rec, together with
+    // its index entry, under the mutex. Nothing in the library calls it.
+    void Remove(const T* rec) override {
+        CTableLock hold(m_Mutex);
+        for (auto it = this->begin(); it != this->end(); ++it) {
+            if (std::memcmp(*it, rec, sizeof(T)) != 0) continue;
+            STableKeyBuf buf;
+            auto entry = m_Index.find(GetKey(*it, &buf));
+            if (entry != m_Index.end() && entry->second == *it) {
+                OnRowRemoved(*it, entry->first);
+                m_Index.erase(entry);
+            }
+            delete *it;
+            this->erase(it);
+            return;
+        }
+    }
+
+    // Empties the index, then deletes every row, in one hold of the mutex.
+    void Clear() override {
+        CTableLock hold(m_Mutex);
+        OnRowsCleared();
+        m_Index.clear();
+        CMemTableByIndex<T>::Clear();
+    }
+
+    // The table mutex, for a walk over the rows while other threads may write.
+    CMUTEX& Mutex() { return m_Mutex; }
+
+  protected:
+    using Index = std::map<std::string, T*, std::less<>>;
+
+    // Hooks for a class with a further index, called under the mutex. Inserted:
+    // false when the further entry cannot be allocated (the insertion is then
+    // undone). In the destructor's Clear these base versions run.
+    virtual bool OnRowInserted(T* /*row*/, std::string_view /*key*/) { return true; }
+    virtual void OnRowRemoved(T* /*row*/, std::string_view /*key*/) {}
+    virtual void OnRowsCleared() {}
+
+    // Copies *row into *out; false for a null row. The caller holds the mutex.
+    static bool CopyRow(const T* row, T* out) {
+        if (row == nullptr) return false;
+        std::memcpy(static_cast<void*>(out), row, sizeof(T));
+        return true;
+    }
+
+    T* FindLocked(const T* rec) {
+        STableKeyBuf buf;
+        auto it = m_Index.find(GetKey(rec, &buf));
+        return it == m_Index.end() ? nullptr : it->second;
+    }
+
+    // First row in ascending key order for which pred(row) holds, or null.
+    // The caller holds the mutex.
+    template <typename Pred>
+    T* FirstInKeyOrderLocked(Pred pred) {
+        for (auto& entry : m_Index) {
+            if (pred(*entry.second)) return entry.second;
+        }
+        return nullptr;
+    }
+
+    CMUTEX m_Mutex;
+    Index m_Index;  // guarded by m_Mutex
+};
+
+#endif  // ZV_MDAPI_TABLES_INDEXED_TABLE_H
