@@ -1,0 +1,373 @@
+// The instance manager: lifecycle of instances, pool ids, lookups, shared set-up and tear-down.
+#include "mdapi/mgr/md_api_mgr.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "mdapi/md_api_impl.h"
+#include "mdapi/section_guard.h"
+#include "support/log/apilog.h"
+#include "support/thread/thread_base.h"
+#include "support/util/safe_string.h"
+
+std::atomic<int> g_LogLevel{3};
+
+namespace {
+
+constexpr const char* kCreateFailedText = "初始化 创建行情实例失败";
+constexpr int kTransportLogLevel = 1;
+constexpr int kLogKeepDays = 3;
+
+// Queue numbers of GetQueue mapped to the slots of queues_.
+int QueueSlot(int number) {
+    switch (number) {
+        case kReqConnQueue:
+            return 0;
+        case kReqTradeQueue:
+            return 1;
+        case kRspTradeQueue:
+            return 2;
+        case kRtnQueue:
+            return 3;
+        default:
+            return -1;
+    }
+}
+
+// Stop order of the worker threads: TCP receive, event, connection, request, reply.
+constexpr int kStopOrder[kMdWorkerCount] = {kMdWorkerRecvTcp, kMdWorkerEvent, kMdWorkerConn, kMdWorkerRequest,
+                                            kMdWorkerReply};
+
+}  // namespace
+
+CMdApiMgr* CMdApiMgr::GetInstance() {
+    // A function-local static is created once, thread-safely; the manager is never destroyed.
+    static CMdApiMgr* const mgr = new CMdApiMgr();
+    return mgr;
+}
+
+CMdApiMgr::CMdApiMgr() : ops_(MdDefaultTransportOps()), workerFactory_(MdNewWorkerThread) {
+    for (auto& s : poolSerial_) s.store(0, std::memory_order_relaxed);
+    for (auto& p : pendingLinkLost_) p.store(0, std::memory_order_relaxed);
+    std::memset(versionText_, 0, sizeof(versionText_));
+    BuildVersionText("");
+    freePoolIds_.reserve(kMdMaxInstances);
+    for (int i = 0; i < kMdMaxInstances; ++i) freePoolIds_.push_back(i);
+    for (auto& q : queues_) q = new (std::nothrow) CMdMsgQueue(0);
+}
+
+CMdApiMgr::~CMdApiMgr() {
+    for (auto& q : queues_) delete q;
+}
+
+void CMdApiMgr::BuildVersionText(const char* ipv6) {
+    // Always from the base, so a new first instance never appends a second suffix. The text is
+    // written into the buffer readers do not use, then published, and only when it changes.
+    char text[100];
+    SafeSnprintf(text, sizeof(text), "%d.%d.%d.%d", 2, 4, 60627, 0);
+    if (ipv6 != nullptr && ipv6[0] != 0 && std::strcmp(ipv6, " ") != 0) {
+        char base[100];
+        std::memcpy(base, text, sizeof(base));
+        SafeSnprintf(text, sizeof(text), "%s,IPV6=[%s]", base, ipv6);
+    }
+    const int cur = versionIndex_.load(std::memory_order_relaxed);
+    if (std::strcmp(versionText_[cur], text) == 0) return;
+    const int next = 1 - cur;
+    std::memcpy(versionText_[next], text, sizeof(text));
+    versionIndex_.store(next, std::memory_order_release);
+}
+
+const char* CMdApiMgr::GetVersionText() const {
+    return versionText_[versionIndex_.load(std::memory_order_acquire)];
+}
+
+CMdMsgQueue* CMdApiMgr::GetQueue(int number) {
+    const int slot = QueueSlot(number);
+    return slot < 0 ? nullptr : queues_[slot];
+}
+
+// ---- shared set-up -------------------------------------------------------------------------
+
+bool CMdApiMgr::SetUpShared(const char* flowPath) {
+    g_APILog.Open(flowPath, "ZVMarketDataAPI", g_LogLevel.load(std::memory_order_acquire), kLogKeepDays);
+    const SMdTransportOps& ops = Transport();
+    const int rc = ops.InitSystem(kTransportLogLevel, &CMdApiMgr::OnStatusChange_MDV3N);
+    const char* ipv6 = ops.IPv6Text != nullptr ? ops.IPv6Text() : nullptr;
+    BuildVersionText(ipv6 != nullptr ? ipv6 : "");
+    if (rc != 0) {
+        LogText(kCreateFailedText);
+        // Undo what this set-up opened, so that the next creation starts clean.
+        g_APILog.Close();
+        return false;
+    }
+    StartThreads();
+    sharedUp_ = true;
+    return true;
+}
+
+void CMdApiMgr::TearDownShared() {
+    StopThreads();
+    Transport().CleanUp();
+    g_APILog.Close();
+    sharedUp_ = false;
+}
+
+void CMdApiMgr::StartThreads() {
+    for (int i = 0; i < kMdWorkerCount; ++i) {
+        if (workers_[i] == nullptr && workerFactory_ != nullptr) workers_[i] = workerFactory_(i, this);
+    }
+    for (CThreadBase* t : workers_) {
+        if (t != nullptr) t->Start();
+    }
+}
+
+void CMdApiMgr::StopThreads() {
+    for (int i : kStopOrder) {
+        if (workers_[i] == nullptr) continue;
+        workers_[i]->Stop();
+        delete workers_[i];
+        workers_[i] = nullptr;
+    }
+}
+
+int CMdApiMgr::JoinThreads() {
+    CSectionGuard life(lifeLock_);
+    if (liveCount_ == 1) {
+        for (CThreadBase* t : workers_) {
+            if (t != nullptr) t->Join();
+        }
+    }
+    return 0;
+}
+
+void CMdApiMgr::LockMapRead() { mapLock_.ReadLock(); }
+void CMdApiMgr::UnlockMap() { mapLock_.Unlock(); }
+
+// ---- creation and release -------------------------------------------------------------------
+
+CMdApiImpl* CMdApiMgr::CreateInstance(const char* flowPath, bool flag1, bool flag2) {
+    CSectionGuard life(lifeLock_);
+    char path[260];
+    SafeCopy(path, flowPath, sizeof(path) - 1);
+
+    const bool firstSetUp = !sharedUp_;
+    if (firstSetUp && !SetUpShared(path)) return nullptr;
+
+    const int poolId = AllocatePoolId();
+    if (poolId < 0 || poolId >= kMdMaxInstances) {
+        if (firstSetUp && liveCount_ == 0) TearDownShared();
+        return nullptr;  // 256 live instances: no line, as callers expect
+    }
+    SMdInstanceInfoField info;
+    std::memset(&info, 0, sizeof(info));
+    info.Serial = ++serialCounter_;
+    info.PoolId = poolId;
+    info.State = kMdStateCreated;
+
+    CMdApiImpl* impl = nullptr;
+    try {
+        impl = new CMdApiImpl(info, path, flag1, flag2);
+    } catch (...) {
+        impl = nullptr;  // nothing throws across the boundary
+    }
+    if (impl == nullptr || !impl->IsBuilt()) {
+        delete impl;
+        --serialCounter_;
+        FreePoolId(poolId);
+        LogText(kCreateFailedText);
+        if (firstSetUp && liveCount_ == 0) TearDownShared();
+        return nullptr;
+    }
+    pendingLinkLost_[poolId].store(0, std::memory_order_relaxed);
+    poolSerial_[poolId].store(info.Serial, std::memory_order_release);
+    mapLock_.WriteLock();
+    instances_[info.Serial] = impl;
+    mapLock_.Unlock();
+    ++liveCount_;
+    return impl;
+}
+
+void CMdApiMgr::ReleaseInstance(uint32_t serial) {
+    CMdApiImpl* impl = nullptr;
+    {
+        CSectionGuard life(lifeLock_);
+        mapLock_.WriteLock();
+        auto it = instances_.find(serial);
+        if (it != instances_.end()) {
+            impl = it->second;
+            instances_.erase(it);
+        }
+        mapLock_.Unlock();
+        if (impl == nullptr) {
+            g_APILog.WriteLog(1, "ReleaseInstance:$%u|unknown instance|", serial);
+            return;
+        }
+        impl->Detach();
+    }
+
+    // Wait for the workers' holds with no lock held: a worker may need the map's read lock or
+    // create and release other instances from its callback before it gives its hold back.
+    const bool onLibraryThread = MdIsLibraryThread();
+    if (onLibraryThread) {
+        g_APILog.WriteLog(0, "Release:$%u|called on a library thread (from a callback)|", serial);
+    } else {
+        impl->WaitUnused();
+    }
+
+    CSectionGuard life(lifeLock_);
+    // The last instance takes the shared set-up down, but not from a library thread: that
+    // thread would have to join itself, so threads and transport stay up for the next instance.
+    const bool last = liveCount_ == 1 && sharedUp_ && !onLibraryThread;
+    if (last) {
+        StopThreads();
+        // SEAM(front selection): end the front-discovery library here, with the instance's
+        // data manager: CRefPtr<CMdDataMgr> dm; impl->GetDataMgr(dm); dm->ExitNameService();
+    }
+    RetirePoolId(impl->GetPoolId());
+    --liveCount_;
+    if (last) {
+        Transport().CleanUp();
+        g_APILog.Close();
+        sharedUp_ = false;
+    }
+    if (!onLibraryThread || !impl->DeferDeleteToLastHold()) delete impl;
+}
+
+void CMdApiMgr::RetirePoolId(int poolId) {
+    if (poolId < 0 || poolId >= kMdMaxInstances) return;
+    poolSerial_[poolId].store(0, std::memory_order_release);
+    pendingLinkLost_[poolId].store(0, std::memory_order_relaxed);
+    const SMdTransportOps& ops = Transport();
+    if (ops.GetConnectStatus(poolId) > 1) {
+        ops.Close(poolId);
+        ops.StopConnect(poolId);
+    }
+    FreePoolId(poolId);
+}
+
+// ---- pool ids ------------------------------------------------------------------------------
+
+int CMdApiMgr::AllocatePoolId() {
+    CSectionGuard hold(poolLock_);
+    if (freePoolIds_.empty()) return kMdNoPoolId;
+    const int id = freePoolIds_.front();
+    if (id >= 0 && id < kMdMaxInstances) freePoolIds_.erase(freePoolIds_.begin());
+    return id;
+}
+
+void CMdApiMgr::FreePoolId(int poolId) {
+    if (poolId < 0 || poolId >= kMdMaxInstances) return;
+    CSectionGuard hold(poolLock_);
+    if (std::find(freePoolIds_.begin(), freePoolIds_.end(), poolId) == freePoolIds_.end())
+        freePoolIds_.push_back(poolId);
+}
+
+// ---- lookups -------------------------------------------------------------------------------
+
+CMdApiImpl* CMdApiMgr::FindBySerial(uint32_t serial) {
+    mapLock_.ReadLock();
+    auto it = instances_.find(serial);
+    CMdApiImpl* impl = it != instances_.end() ? it->second : nullptr;
+    mapLock_.Unlock();
+    return impl;
+}
+
+CMdApiImpl* CMdApiMgr::FindByPoolId(int poolId) {
+    CMdApiImpl* found = nullptr;
+    mapLock_.ReadLock();
+    for (const auto& entry : instances_) {
+        if (entry.second->GetPoolId() == poolId) {
+            found = entry.second;
+            break;
+        }
+    }
+    mapLock_.Unlock();
+    return found;
+}
+
+bool CMdApiMgr::AcquireBySerial(uint32_t serial, CMdInstanceRef* out) {
+    if (out == nullptr) return false;
+    out->Reset();
+    mapLock_.ReadLock();
+    auto it = instances_.find(serial);
+    CMdApiImpl* impl = it != instances_.end() && it->second->EnterUse() ? it->second : nullptr;
+    mapLock_.Unlock();
+    if (impl != nullptr) out->Adopt(impl);
+    return impl != nullptr;
+}
+
+bool CMdApiMgr::AcquireByPoolId(int poolId, CMdInstanceRef* out) {
+    return AcquireBySerial(SerialOfPoolId(poolId), out);
+}
+
+uint32_t CMdApiMgr::SerialOfPoolId(int poolId) const {
+    if (poolId < 0 || poolId >= kMdMaxInstances) return 0;
+    return poolSerial_[poolId].load(std::memory_order_acquire);
+}
+
+// ---- status callback -----------------------------------------------------------------------
+
+void CMdApiMgr::OnStatusChange_MDV3N(int conn, int oldStatus, int newStatus) {
+    if (conn < 0 || conn >= kMdMaxInstances) return;  // probe connections 256..511
+    CMdApiMgr* mgr = GetInstance();
+    if (oldStatus == 5 && newStatus == 6) {
+        const uint32_t serial = mgr->SerialOfPoolId(conn);
+        if (serial != 0) {
+            // Runs inside the transport's status lock: never wait for a slot. A full queue
+            // leaves the event pending for the event thread instead of dropping it.
+            SZVFMsgField msg;
+            ZeroMsg(&msg);
+            msg.Serial = serial;
+            msg.MsgType = kMsgLinkLost;
+            CMdMsgQueue* q = mgr->GetQueue(kRtnQueue);
+            if (q == nullptr || !q->Push(&msg, 0))
+                mgr->pendingLinkLost_[conn].store(serial, std::memory_order_release);
+        }
+    }
+    if (oldStatus != newStatus) {
+        g_APILog.WriteLog(1, "OnStatusChange_MDV3N%s%d%s%d%s%d%s", "$", conn, "|", oldStatus, "|", newStatus,
+                          "|");
+    }
+}
+
+int CMdApiMgr::TakePendingLinkLost(uint32_t* serials, int capacity) {
+    int n = 0;
+    for (int i = 0; i < kMdMaxInstances && n < capacity; ++i) {
+        if (pendingLinkLost_[i].load(std::memory_order_relaxed) == 0) continue;
+        const uint32_t serial = pendingLinkLost_[i].exchange(0, std::memory_order_acq_rel);
+        if (serial != 0) serials[n++] = serial;
+    }
+    return n;
+}
+
+// ---- hooks ---------------------------------------------------------------------------------
+
+bool CMdApiMgr::SetTransportOps(const SMdTransportOps* ops) {
+    CSectionGuard life(lifeLock_);
+    if (sharedUp_) return false;
+    ops_.store(ops != nullptr ? ops : MdDefaultTransportOps(), std::memory_order_release);
+    return true;
+}
+
+bool CMdApiMgr::SetWorkerFactory(MdWorkerFactory factory) {
+    CSectionGuard life(lifeLock_);
+    if (sharedUp_) return false;
+    workerFactory_ = factory != nullptr ? factory : MdNewWorkerThread;
+    return true;
+}
+
+int CMdApiMgr::LiveCount() {
+    CSectionGuard life(lifeLock_);
+    return liveCount_;
+}
+
+bool CMdApiMgr::IsSharedUp() {
+    CSectionGuard life(lifeLock_);
+    return sharedUp_;
+}
+
+CThreadBase* CMdApiMgr::WorkerThread(int index) {
+    CSectionGuard life(lifeLock_);
+    return index >= 0 && index < kMdWorkerCount ? workers_[index] : nullptr;
+}

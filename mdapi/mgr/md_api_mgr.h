@@ -1,0 +1,137 @@
+// CMdApiMgr: the process-wide owner of what API instances share: instance serials and pool ids
+// (transport connection numbers), the map from serial to instance, the four message queues,
+// the five shared worker threads, the transport's initialisation and status callback, and the
+// version text. Created on first use, never destroyed.
+//
+// Lifecycle: the first live instance opens the API log, initialises the transport and starts
+// the worker threads ("shared set-up"); the release of the last one stops the threads, cleans
+// the transport up and closes the log. Creation and release are serialised by one lifecycle
+// lock and the first/last decisions are taken under it, so the threads never run without a
+// transport and no instance lives without threads. A failed set-up is undone completely.
+//
+// Locks, in the order they are taken: lifeLock_ (lifecycle), then mapLock_ (instance map), then
+// poolLock_ (free pool ids). Workers take only mapLock_ for reading, briefly, in the lookups;
+// the transport's status callback takes none (it reads poolSerial_ and writes the queue).
+// Release waits for the in-use holds of its instance with no lock held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "mdapi/mgr/md_factories.h"
+#include "mdapi/mgr/md_instance_ref.h"
+#include "mdapi/msg/msg_queue.h"
+#include "support/sync/rw_lock.h"
+#include "support/sync/section_lock.h"
+
+class CMdApiImpl;
+class CThreadBase;
+
+// Level of the API log for the next shared set-up; CZVYorMdApi::SetLogLevel writes it.
+extern std::atomic<int> g_LogLevel;
+
+constexpr int kMdMaxInstances = 256;  // pool ids 0..255
+constexpr int kMdNoPoolId = 512;      // AllocatePoolId: none free
+
+class CMdApiMgr {
+  public:
+    // The manager, created on the first call (thread-safe), never destroyed.
+    static CMdApiMgr* GetInstance();
+
+    // A new instance, or null: no free pool id (256 live), the transport could not be set up
+    // (log line "初始化 创建行情实例失败"), or the instance could not be built (same line).
+    // flowPath: directory of the API log for the first live instance; null reads as "".
+    CMdApiImpl* CreateInstance(const char* flowPath, bool flag1, bool flag2);
+    // Removes the instance from the map, waits until no worker holds it (not when called on a
+    // library thread: the caller's error, logged, and the deletion is left to the last hold),
+    // closes and stops its connection, frees its pool id and deletes it. The last release also
+    // stops the threads, ends the name service, cleans the transport up and closes the log.
+    // An unknown serial changes nothing.
+    void ReleaseInstance(uint32_t serial);
+
+    // Lookups (map read lock). The raw pointers are only valid while the instance cannot be
+    // released: workers use the Acquire forms, which give a hold (see CMdInstanceRef).
+    CMdApiImpl* FindBySerial(uint32_t serial);
+    CMdApiImpl* FindByPoolId(int poolId);
+    bool AcquireBySerial(uint32_t serial, CMdInstanceRef* out);
+    bool AcquireByPoolId(int poolId, CMdInstanceRef* out);
+    // Serial of the live instance with that pool id, 0 when none. Lock-free.
+    uint32_t SerialOfPoolId(int poolId) const;
+
+    // 0 ReqConnQueue, 1 ReqTradeQueue, 2 RspTradeQueue, 5 RtnQueue; null for other numbers.
+    CMdMsgQueue* GetQueue(int number);
+    // "2.4.60627.0", or with ",IPV6=[addr]" when the transport reports an IPv6 address. The
+    // returned text stays valid for the process.
+    const char* GetVersionText() const;
+
+    // Pool ids, under poolLock_: the first free id (never-used ids before freed ones) or
+    // kMdNoPoolId; FreePoolId appends a valid id not already free.
+    int AllocatePoolId();
+    void FreePoolId(int poolId);
+
+    // Create and start / stop and delete the five worker threads. Called under the lifecycle
+    // lock by the shared set-up and the last release.
+    void StartThreads();
+    void StopThreads();
+    // Joins the worker threads (without stopping them) when exactly one instance is live;
+    // returns 0. Blocks until the threads end. Nothing in the library calls it.
+    int JoinThreads();
+    // Take / give back the map's read lock for a caller. Nothing in the library calls them.
+    void LockMapRead();
+    void UnlockMap();
+
+    // The transport's status callback (transport threads, inside the connection's status lock).
+    // Never blocks: a link-lost event (5 -> 6) goes on RtnQueue without waiting; when the queue
+    // is full the instance's pending flag is set instead (see TakePendingLinkLost).
+    static void OnStatusChange_MDV3N(int conn, int oldStatus, int newStatus);
+    // For the event thread: collects and clears the pending link-lost flags; writes the serials
+    // into serials[0..capacity) and returns how many. Lock-free.
+    int TakePendingLinkLost(uint32_t* serials, int capacity);
+
+    // The transport binding in use.
+    const SMdTransportOps& Transport() const { return *ops_.load(std::memory_order_acquire); }
+
+    // Test and wiring hooks; refused (false) while the shared set-up is up.
+    bool SetTransportOps(const SMdTransportOps* ops);
+    bool SetWorkerFactory(MdWorkerFactory factory);
+    // Instances created and not yet fully released; whether the shared set-up is up.
+    int LiveCount();
+    bool IsSharedUp();
+    // The worker thread at an index (kMdWorker*), null when not running. For tests.
+    CThreadBase* WorkerThread(int index);
+
+    virtual ~CMdApiMgr();
+
+  private:
+    CMdApiMgr();
+    CMdApiMgr(const CMdApiMgr&) = delete;
+    CMdApiMgr& operator=(const CMdApiMgr&) = delete;
+
+    // Shared set-up for the first live instance and its undo. Under lifeLock_.
+    bool SetUpShared(const char* flowPath);
+    void TearDownShared();
+    void BuildVersionText(const char* ipv6);
+    // Closes and stops the instance's connection and frees its pool id. Under lifeLock_.
+    void RetirePoolId(int poolId);
+
+    uint32_t serialCounter_ = 0;                 // lifeLock_; last serial handed out
+    char versionText_[2][100];                   // written under lifeLock_; see versionIndex_
+    std::atomic<int> versionIndex_{0};           // which buffer readers use
+    std::vector<int> freePoolIds_;               // poolLock_
+    std::map<uint32_t, CMdApiImpl*> instances_;  // mapLock_; owns the live instances
+    CThreadBase* workers_[kMdWorkerCount] = {};  // lifeLock_
+    CMdMsgQueue* queues_[4] = {};                // fixed after construction
+    CSectionLock poolLock_;
+    CRWLock mapLock_;
+    CSectionLock lifeLock_;
+    int liveCount_ = 0;                        // lifeLock_; created, not yet fully released
+    bool sharedUp_ = false;                    // lifeLock_; log, transport, threads up
+    std::atomic<const SMdTransportOps*> ops_;  // set while !sharedUp_ (lifeLock_)
+    MdWorkerFactory workerFactory_;            // lifeLock_
+    // Per pool id, lock-free for the status callback: the serial of its live instance (0 none)
+    // and the serial of a link-lost event that found RtnQueue full (0 none).
+    std::atomic<uint32_t> poolSerial_[kMdMaxInstances];
+    std::atomic<uint32_t> pendingLinkLost_[kMdMaxInstances];
+};
