@@ -49,6 +49,9 @@ struct SZVFMsgField;
 struct SMdUdpSetting {
     uint8_t Enabled;  // 1 once a "udp" front was registered
     uint32_t Port;    // the port of the last "udp" front registered
+    // [udp feed] The host of that front, for the receive thread's sender check ("0.0.0.0" or
+    // empty: any sender).
+    char Host[68];
 };
 
 // The group locks. 0 to 10 are the locks the threads of the API core know by
@@ -214,6 +217,11 @@ class CMdDataMgr {
     void ExitNameService();
 
     // ---- synchronisation queries after login (defined with the queries) ----------
+    // Request thread only; lines go through MdSendLine (mdapi/protocol/line_sender.h) on the
+    // pool id's connection. Each returns 0 on success; a negative sender code at once on a
+    // failed line (rows stored before stay); for a head answer other than "Y" its field 4, or
+    // 1 when that is blank or 0 (a refused 6168 alone is no failure). login_sync.h runs them
+    // in their order with the failure texts. md_data_sync.cpp, md_data_instr.cpp.
     int QueryFront(const char* tradingDay, const char* loginTime);
     int QueryParams();
     int QueryExchanges();
@@ -222,6 +230,10 @@ class CMdDataMgr {
     static std::string DropFirstDigit(const char* text);
 
     // ---- market-data acceptance and subscription sets (defined with them) --------
+    // Accept*: event thread only; true when the record is to be delivered (it is then stored),
+    // false for a null, stale or other-trading-day record (md_data_accept.cpp).
+    // ReconcileInstrSets / NotifyInstrSetResult: kinds, rules and results in instr_sets.h
+    // (md_data_sets.cpp).
     bool AcceptDepthMarketData(const SZVFMarketDataField* record);
     bool AcceptQuote(const SZVFQuoteDataField* record);
     static bool BookChanged(const SZVFMarketDataField* stored, const SZVFMarketDataField* incoming);

@@ -1,0 +1,281 @@
+// CMdDataMgr: the subscription sets. ReconcileInstrSets turns an answer into
+// the group's result set (request thread); NotifyInstrSetResult reports it to
+// the caller, one callback per instrument (reply thread). See instr_sets.h.
+#include <cstring>
+
+#include "mdapi/calllog/md_log.h"
+#include "mdapi/data/instr_sets.h"
+#include "mdapi/data/text_fields.h"
+#include "mdapi/md_api_impl.h"
+#include "mdapi/msg/msg_field.h"
+#include "mdapi/protocol/line_reader.h"
+#include "mdapi/section_guard.h"
+#include "support/log/apilog.h"
+#include "support/strings/slist.h"
+#include "support/util/safe_string.h"
+
+using ZorvantaAPI::CMdSpecificInstrumentField;
+using ZorvantaAPI::CZVSpecificInstrumentField;
+
+namespace {
+
+constexpr int32_t kFailCode = 1;
+constexpr const char* kFailText = "操作失败";
+constexpr const char* kOkText = "正确";
+
+// The four sets of a group.
+template <class Table>
+struct SGroupSets {
+    Table* requested;
+    Table* answer;
+    Table* subscribed;
+    Table* result;
+};
+
+template <class Table>
+void AddOrLog(Table* t, const typename Table::Record* rec, const char* what) {
+    if (!t->Add(rec)) g_APILog.WriteLog(0, "%s set: %s not stored", what, rec->InstrumentID);
+}
+
+// Removes the row with rec's key from the table.
+template <class Table>
+void RemoveKey(Table* t, const typename Table::Record* rec) {
+    typename Table::Record row;
+    if (t->FindCopy(rec, &row)) t->Remove(&row);
+}
+
+template <class Table>
+void Reconcile(const SGroupSets<Table>& s, bool subscribe) {
+    s.result->Clear();
+    if (subscribe) {
+        CTableLock hold(s.answer->Mutex());
+        for (const auto* row : *s.answer) {
+            if (s.requested->Find(row) != nullptr) AddOrLog(s.result, row, "result");
+            AddOrLog(s.subscribed, row, "subscribed");
+        }
+        return;
+    }
+    {
+        // Table locks in one order on every path: answer, subscribed, result.
+        CTableLock holdAnswer(s.answer->Mutex());
+        CTableLock hold(s.subscribed->Mutex());
+        for (const auto* row : *s.subscribed) {
+            if (s.answer->Find(row) == nullptr) AddOrLog(s.result, row, "result");
+        }
+    }
+    // What the front no longer lists is no longer subscribed: later data filters and later
+    // unsubscribes must not see it. The result set is written only under the group lock, which
+    // the caller holds, so its walk needs no lock of its own (taking it here would invert the
+    // order above).
+    CTableLock hold(s.subscribed->Mutex());
+    for (const auto* row : *s.result) RemoveKey(s.subscribed, row);
+}
+
+// Calls the subscribe or unsubscribe callback of a group with (record, info, id, last).
+struct SCallbacks {
+    EMdSetGroup group;
+    bool unsubscribe;
+    ZorvantaAPI::CMdEventSpi* spi;
+    ZorvantaAPI::CMdExtEventSpi* extSpi;
+
+    void Call(CMdSpecificInstrumentField* rec, CMdReplyInfoField* info, int id, bool last) const {
+        if (group == kSetGroupMd) {
+            if (spi != nullptr) {
+                if (unsubscribe)
+                    spi->OnRspUnSubMarketData(rec, info, id, last);
+                else
+                    spi->OnRspSubMarketData(rec, info, id, last);
+            }
+            // The market-data group traces every reported row, with or without a callback object.
+            if (unsubscribe)
+                CMdLog::OnRspUnSubMarketData_Log(rec, info, id, last);
+            else
+                CMdLog::OnRspSubMarketData_Log(rec, info, id, last);
+            return;
+        }
+        if (spi == nullptr) return;
+        if (unsubscribe)
+            spi->OnRspUnSubForQuoteRsp(rec, info, id, last);
+        else
+            spi->OnRspSubForQuoteRsp(rec, info, id, last);
+    }
+    void Call(CZVSpecificInstrumentField* rec, CMdReplyInfoField* info, int id, bool last) const {
+        if (extSpi == nullptr) return;
+        if (group == kSetGroupMdEx) {
+            if (unsubscribe)
+                extSpi->OnRspUnSubMarketDataEx(rec, info, id, last);
+            else
+                extSpi->OnRspSubMarketDataEx(rec, info, id, last);
+            return;
+        }
+        if (unsubscribe)
+            extSpi->OnRspUnSubForQuoteRspEx(rec, info, id, last);
+        else
+            extSpi->OnRspSubForQuoteRspEx(rec, info, id, last);
+    }
+};
+
+void SetInfo(CMdReplyInfoField* info, int32_t code, const char* text) {
+    std::memset(info, 0, sizeof(*info));
+    info->ErrorCode = code;
+    SafeCopy(info->ErrorText, text, sizeof(info->ErrorText) - 1);
+}
+
+template <class Table>
+void Notify(Table* result, const SZVFMsgField* m, const SCallbacks& cb) {
+    using Record = typename Table::Record;
+    CMdReplyInfoField info;
+    if (m->RspInfo.ErrorCode != 0) {
+        // The request failed: report its error, never a result of an earlier answer.
+        result->Clear();
+        std::memcpy(&info, &m->RspInfo, sizeof(info));
+        info.ErrorText[sizeof(info.ErrorText) - 1] = '\0';
+        cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
+        return;
+    }
+    if (m->IsContinued == 0) {
+        // No row was fetched: Text holds the head answer itself.
+        CSList answer;
+        answer.Split(m->Text, '|');
+        if (!mdproto::IsAccepted(answer)) {
+            // A refusal that is no "N" (the reply thread reports those itself) is still a
+            // failure: never reported as a success or as an earlier result.
+            result->Clear();
+            const int code = mdproto::RefusalCode(answer);
+            std::memset(&info, 0, sizeof(info));
+            info.ErrorCode = code != 0 ? code : kFailCode;
+            mdproto::RefusalText(answer, info.ErrorText, sizeof(info.ErrorText));
+            if (IsBlank(info.ErrorText)) SafeCopy(info.ErrorText, kFailText, sizeof(info.ErrorText) - 1);
+            cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
+            return;
+        }
+        // A subscribe answer without rows lists nothing, whether or not it was reconciled.
+        if (!cb.unsubscribe) result->Clear();
+    }
+    if (result->GetCount() == 0) {
+        SetInfo(&info, kFailCode, kFailText);
+        cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
+        return;
+    }
+    // Every writer of the result set holds the group lock, which the caller holds: no table
+    // mutex is held across the callbacks (a group lock is never taken under a table mutex).
+    const int n = result->GetCount();
+    for (int i = 0; i < n; ++i) {
+        Record rec;
+        std::memcpy(&rec, (*result)[static_cast<size_t>(i)], sizeof(rec));
+        SetInfo(&info, 0, kOkText);
+        cb.Call(&rec, &info, m->RequestId, i == n - 1);
+        // A callback may subscribe on this thread (recursive locks) but does not reconcile:
+        // the result set keeps its rows while it is walked.
+        if (result->GetCount() != n) break;
+    }
+}
+
+}  // namespace
+
+bool InstrSetTargetOf(int32_t msgType, EMdSetGroup* group, int* kind) {
+    switch (msgType) {
+        case kMsgSubMarket:
+            *group = kSetGroupMd, *kind = kInstrSetSubMd;
+            return true;
+        case kMsgUnSubMarket:
+            *group = kSetGroupMd, *kind = kInstrSetUnSubMd;
+            return true;
+        case kMsgSubQuote:
+            *group = kSetGroupQuote, *kind = kInstrSetSubQuote;
+            return true;
+        case kMsgUnSubQuote:
+            *group = kSetGroupQuote, *kind = kInstrSetUnSubQuote;
+            return true;
+        case kMsgSubMarketEx:
+            *group = kSetGroupMdEx, *kind = kInstrSetSubMd;
+            return true;
+        case kMsgUnSubMarketEx:
+            *group = kSetGroupMdEx, *kind = kInstrSetUnSubMd;
+            return true;
+        case kMsgSubQuoteEx:
+            *group = kSetGroupQuoteEx, *kind = kInstrSetSubQuote;
+            return true;
+        case kMsgUnSubQuoteEx:
+            *group = kSetGroupQuoteEx, *kind = kInstrSetUnSubQuote;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int32_t SubscribeTypeOf(EMdSetGroup group) {
+    switch (group) {
+        case kSetGroupQuote:
+            return kMsgSubQuote;
+        case kSetGroupMdEx:
+            return kMsgSubMarketEx;
+        case kSetGroupQuoteEx:
+            return kMsgSubQuoteEx;
+        case kSetGroupMd:
+            break;
+    }
+    return kMsgSubMarket;
+}
+
+int32_t UnsubscribeTypeOf(EMdSetGroup group) { return SubscribeTypeOf(group) + 1; }
+
+void CMdDataMgr::ReconcileInstrSets(EMdSetGroup group, int kind) {
+    CSectionGuard hold(SetGroupLock(group));
+    const bool md = group == kSetGroupMd || group == kSetGroupMdEx;
+    const int subKind = md ? kInstrSetSubMd : kInstrSetSubQuote;
+    const int unsubKind = md ? kInstrSetUnSubMd : kInstrSetUnSubQuote;
+    const bool known = kind == subKind || kind == unsubKind;
+    const bool subscribe = kind == subKind;
+    switch (group) {
+        case kSetGroupMd:
+        case kSetGroupQuote: {
+            CSpecificInstrTable* sets = group == kSetGroupMd ? m_MdSets : m_QuoteSets;
+            SGroupSets<CSpecificInstrTable> s{&sets[0], &sets[1], &sets[2], &sets[3]};
+            if (known)
+                Reconcile(s, subscribe);
+            else
+                s.result->Clear();
+            return;
+        }
+        case kSetGroupMdEx:
+        case kSetGroupQuoteEx: {
+            CZVSpecificInstrTable* sets = group == kSetGroupMdEx ? m_MdExSets : m_QuoteExSets;
+            SGroupSets<CZVSpecificInstrTable> s{&sets[0], &sets[1], &sets[2], &sets[3]};
+            if (known)
+                Reconcile(s, subscribe);
+            else
+                s.result->Clear();
+            return;
+        }
+    }
+}
+
+void CMdDataMgr::NotifyInstrSetResult(EMdSetGroup group, const SZVFMsgField* message) {
+    ZorvantaAPI::CMdEventSpi* spi = m_Owner != nullptr ? m_Owner->GetSpi() : nullptr;
+    ZorvantaAPI::CMdExtEventSpi* extSpi = m_Owner != nullptr ? m_Owner->GetExtSpi() : nullptr;
+    NotifyInstrSetResultTo(this, group, message, spi, extSpi);
+}
+
+void NotifyInstrSetResultTo(CMdDataMgr* dm, EMdSetGroup group, const SZVFMsgField* m,
+                            ZorvantaAPI::CMdEventSpi* spi, ZorvantaAPI::CMdExtEventSpi* extSpi) {
+    if (dm == nullptr || m == nullptr) return;
+    const bool unsubscribe = m->MsgType == UnsubscribeTypeOf(group);
+    if (!unsubscribe && m->MsgType != SubscribeTypeOf(group)) return;  // not this group's message
+    CSectionGuard hold(dm->SetGroupLock(group));
+    const SCallbacks cb{group, unsubscribe, spi, extSpi};
+    switch (group) {
+        case kSetGroupMd:
+            Notify(dm->GetMdResultTable(), m, cb);
+            return;
+        case kSetGroupQuote:
+            Notify(dm->GetQuoteResultTable(), m, cb);
+            return;
+        case kSetGroupMdEx:
+            Notify(dm->GetMdExResultTable(), m, cb);
+            return;
+        case kSetGroupQuoteEx:
+            Notify(dm->GetQuoteExResultTable(), m, cb);
+            return;
+    }
+}
