@@ -51,7 +51,8 @@ struct PackHead {
 };
 
 // The 163 fields in ascending FieldId order. Text fields hold at most n - 1 bytes and a NUL when a
-// well-behaved sender wrote them; readers never rely on the NUL (see pack_text.h).
+// well-behaved sender wrote them; readers never rely on the NUL (quote_merge.cpp,
+// market_line.cpp and pack_dump.cpp bound every text by its width).
 struct PackRecord {
 #define ZV_FIELD_S(name, bytes) char name[bytes];
 #define ZV_FIELD_L(name, bytes) int32_t name;

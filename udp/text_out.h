@@ -22,6 +22,7 @@ class TextOut {
             n = room;
             overflow_ = true;
         }
+        if (n == 0) return;  // also keeps a null sink (out null, size 0) away from memcpy
         std::memcpy(cur_, text, n);
         cur_ += n;
         Terminate();

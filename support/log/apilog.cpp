@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "support/log/apilog_mask.h"
 #include "support/strings/slist.h"
@@ -52,7 +53,11 @@ bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
     }
     for (int n = 0; n < kMaxSlots; ++n) {
         MakeLogPrefix(prefix, name, n);
-        CMUTEX_ex* slot = new CMUTEX_ex(prefix);
+        CMUTEX_ex* slot = new (std::nothrow) CMUTEX_ex(prefix);
+        if (slot == nullptr) {
+            std::snprintf(error_, sizeof(error_), "no memory for the log slot lock");
+            return false;
+        }
         if (slot->TryLock() != 1) {
             delete slot;  // held by a live process (or this one), or failed
             continue;

@@ -97,6 +97,11 @@ class CZVLog {
     // each '/' or '\', outermost first. false when NormalizeDir fails or a part
     // cannot be created.
     static bool MakeDirs(char* path, size_t size);
+    // The scrambling of headers and records: each byte XOR the next character
+    // of the key, cycling (zlg::XorScramble, shared with the reader).
+    static void XorScramble(uint8_t* buffer, size_t length, const char* key) {
+        zlg::XorScramble(buffer, length, key);
+    }
 
     // Observers for tools and tests.
     int GetMode();

@@ -1,6 +1,8 @@
 // CRateLimiter: the sliding-window ring of call stamps.
 #include "support/ratelimit/rate_limiter.h"
 
+#include <new>
+
 #include "support/platform/platform.h"
 
 CRateLimiter g_RateLimiter1;
@@ -28,7 +30,12 @@ bool CRateLimiter::Configure(uint32_t mode, int maxCalls, int windowSeconds) {
     if (maxCalls == 0) mode = kOff;
     if (windowSeconds < 0) windowSeconds = 0;
     if (windowSeconds > kMaxWindowSeconds) windowSeconds = kMaxWindowSeconds;
-    uint32_t* fresh = maxCalls > 0 ? new uint32_t[static_cast<size_t>(maxCalls)] : nullptr;
+    uint32_t* fresh = maxCalls > 0 ? new (std::nothrow) uint32_t[static_cast<size_t>(maxCalls)] : nullptr;
+    if (fresh == nullptr) {
+        // No stamps (nothing to limit with, or no memory for them): the limiter is off.
+        maxCalls = 0;
+        mode = kOff;
+    }
     // Stamps one window back: the first maxCalls calls pass at once, whatever
     // the tick count is just now.
     const uint32_t start = Tick32() - static_cast<uint32_t>(windowSeconds) * 1000u;

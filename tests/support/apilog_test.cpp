@@ -134,7 +134,7 @@ TEST_F(APILogTest, MaskingAndShapingTable) {
         {"[3]" + std::string(login).replace(login.find("%s"), 2, "Secret9"),
          "[3]R|MAC|1|6011|9999|PRODUCT|user01|********|10.0.0.1| |1| | |2.4.60627.0| | | | | | | | | | | | "
          "|3| | | |Hello| "},
-        // A password holding '|': no piece of it reaches the file.
+        // A password holding '|': no fragment of it reaches the file.
         {"[3]" + std::string(login).replace(login.find("%s"), 2, "Se|cr|et"), maskedTail},
         // The transport's short login form.
         {"[0]R|MAC|1|6011|999|WSWT|qmzo|qmzo|1.2.3.4|||2|20130815|20130815|",

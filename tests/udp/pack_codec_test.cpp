@@ -438,4 +438,18 @@ TEST(PackDump, PackAndFields) {
     EXPECT_EQ(std::string(out), "\nSTX_PWD=********,SBANK_PWD2=********,");
 }
 
+// A dump without room (no buffer at all, or one byte) writes nothing and touches no memory.
+TEST(PackDump, NoRoomWritesNothing) {
+    Pack p = ZeroPack();
+    setfieldbit(&p.head, FieldId::SDATE0);
+    EXPECT_EQ(dumppack(&p, nullptr, 0), 0);
+    EXPECT_EQ(dumprecord(&p.head, &p.record, nullptr, 0), 0);
+    EXPECT_EQ(dumpfield(Fid(FieldId::SDATE0), &p.record, nullptr, 0), 0);
+    uint8_t bytes[2] = {1, 2};
+    EXPECT_EQ(dumphex(bytes, 2, nullptr, 0), 0);
+    char one[1] = {'x'};
+    EXPECT_EQ(dumppack(&p, one, 1), 0);
+    EXPECT_EQ(one[0], '\0');
+}
+
 }  // namespace
