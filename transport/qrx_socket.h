@@ -4,17 +4,20 @@
 // queue, the receive thread, the request pairs and order-type code, the key seed and the API core's
 // subscription counter.
 //
-// Implementation split: qrx_socket_state.cpp holds the complete parts (construction, status, server
-// record, stored settings); qrx_socket_min.cpp holds a MINIMAL stand-in for the open sequence,
-// the server test, request sending and answer matching, to be replaced by the full connection code.
+// Implementation split: qrx_socket_state.cpp (construction, status, server record, stored settings),
+// qrx_socket_open.cpp (start, stop, open with failover, close, server test), qrx_socket_handshake.cpp
+// (CONNECT handshake, login, watched receives), qrx_socket_link.cpp (re-login, heartbeat, CommKey,
+// raw send and receive), qrx_socket_exchange.cpp (request rewriting, sending, answer matching).
 //
 // Thread-safety: m_statusLock guards m_nStatus, m_nNotReady (writes) and the CommKey callback; its
 // holder may run pOnStatusChange. m_sendLock serialises every packet sent (numbering, encoding,
-// sending). The receive thread alone reads the socket while it is reading; Open, Close and
-// TestServer first put it to idle. The request pairs are written by the sender of a request and read
-// by the one waiting caller of that connection (one outstanding request per connection).
+// sending), the writes of the key pair and every close of the socket (CloseSocket); lock order:
+// m_statusLock before m_sendLock. The receive thread alone reads the socket while it is reading; Open, Close
+// and TestServer first put it to idle. The request pairs are written by the sender of a request and read by
+// the one waiting caller of that connection (one outstanding request per connection).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "support/thread/sync_section.h"
@@ -24,7 +27,18 @@
 class CCmdQueue;
 class CReceiveThread;
 
+// What ends a connect or a handshake / login wait early: the opener's stop and exit flags, and on the
+// receive thread a pending command (so that Notify, Close and Stop never wait for a slow server).
+// Any member may be NULL.
+struct QrxWaitWatch {
+    std::uint32_t* stopFlag;
+    std::uint32_t* exitFlag;
+    const std::uint32_t* commandPending;
+};
+
 class CQrxSocket : public CTcpSocket {
+    friend class CStatusNotifyGuard;  // qrx_socket_open.cpp: one status callback per open
+
   public:
     static constexpr int kKeySize = 256;
     static constexpr int kCaKeySize = 8192;
@@ -77,12 +91,71 @@ class CQrxSocket : public CTcpSocket {
     void BindSubCount(int* counter);
     void SetCommKeyCallback(void* context, ZVICommKeyCallback fn);  // under the status lock
 
+    // Called by the receive thread only (CReceiveThread, receive_thread.h).
+    // Re-login after a lost link: the next entry, handshake and the stored login line; true when the
+    // answer says "Y" (status 5). Every wait is bounded by the default time-out and ends early on
+    // watch.commandPending.
+    bool Reconnect(const QrxWaitWatch& watch);
+    // One second without received data: the heartbeat accounting; false when the link is lost.
+    bool HeartbeatSecond();
+    void ResetHeartbeatCounters();
+    // Heartbeat (type 2) and heartbeat answer (type 130) packets: 1 sent, -1 otherwise.
+    int SendHeartbeat();
+    int AnswerHeartbeat(std::uint32_t seq);
+    // Runs the CommKey callback on an answer when one is installed (both keys then change).
+    void ChangeCommKey(const char* answerText);
+    bool HasCommKeyCallback() const;
+    // Decodes one packet from in (*length bytes available; receives the bytes consumed) with the
+    // receive key into text (8192 bytes): the codec's result.
+    int DecodeWithReceiveKey(std::uint32_t* seq, std::uint8_t* type, char* text, const std::uint8_t* in,
+                             std::uint32_t* length);
+    // Closes the socket under the send lock, so that no sender is inside a send on it.
+    void CloseSocket();
+    int GetProtocol() const { return m_nProtocol; }
+    std::uint32_t GetOptions() const { return m_nOptions; }
+
+    // Rewrites an outgoing request line in place (field 5 order-type rule, request pairs, blanks for
+    // empty fields); size is the buffer's size. The new length, or -1 when the rebuilt line would not
+    // fit the buffer or a field is too long to be carried whole (the line is then left unchanged and
+    // the pairs are not touched).
+    int PrepareRequest(char* line, std::uint32_t* length, int size);
+    // One receive of at most size bytes: the count; 0 the wait of timeoutMs (0: none) ran out; -1
+    // closed socket, failed wait, error or close by the peer.
+    int Receive(char* buf, int size, int timeoutMs);
+    // Receive with a NUL behind the bytes (buf holds size + 1); -1 unless open and ready.
+    int ReadAvailable(char* buf, int size, int timeoutMs);
+    // Repeats Receive until n bytes came; a result below 1 ends it with that result.
+    int ReceiveAll(char* buf, int n, int timeoutMs);
+    // Sends the bytes: the count, 0 for nothing to send, below 1 on failure.
+    int SendBuffer(const char* bytes, int length);
+    // The stricter settings check (function 6011 only); stores line, user and password. 0 or -14.
+    int CheckLoginCmd(const char* line);
+    // The third field of the CONNECT answer while ready, else 0.
+    int GetConnectByte() const;
+
     int GetConnNo() const { return m_nConnNo; }
     CCmdQueue* GetAnswerQueue() const { return m_pAnswerQueue; }
     // The not-ready flag: 1 unless the status is 5; the exit flag of every answer wait.
     std::uint32_t* GetNotReadyFlag() { return &m_nNotReady; }
 
   protected:
+    // Open steps (qrx_socket_open.cpp / qrx_socket_handshake.cpp).
+    bool CheckSettings(const char* loginCmd, std::uint32_t flags, const std::uint8_t* caKey, int caKeySize);
+    int ConnectOne(int index, int timeoutMs, const QrxWaitWatch& watch);
+    int ConnectAny(const QrxWaitWatch& watch, int timeoutMs, bool tries[3]);
+    bool ConnectHandshake(int timeoutMs, const QrxWaitWatch& watch);
+    bool Login(const char* line, char* answer, int timeoutMs, const QrxWaitWatch& watch);
+    // Receives one whole packet into buf (16384 bytes) and decodes it into text (textSize bytes);
+    // false on silence, a decode error, or bytes left over behind the packet.
+    bool ReceivePacket(std::uint8_t* buf, char* text, std::size_t textSize, int timeoutMs,
+                       const QrxWaitWatch& watch, int* result, std::uint32_t* seq, std::uint8_t* type);
+    // Waits for readability in slices watching watch: 1 readable, 0 time-out or aborted, -1 failed.
+    int WaitReadable(int timeoutMs, const QrxWaitWatch& watch);
+    // Connects to host:port, the attempt bounded by timeoutMs (<= 0: no limit) and watched in slices;
+    // true when connected (peer IP recorded), else false with the socket closed.
+    bool ConnectWatched(const char* host, std::uint16_t port, int timeoutMs, const QrxWaitWatch& watch);
+    void NotifyThread(int command, const char* what);
+
     const int m_nConnNo;
     int m_nStatus;              // guarded by m_statusLock (written); ZVIConnStatus
     std::uint32_t m_nNotReady;  // written under m_statusLock with SetFlag; read by waits
@@ -101,8 +174,8 @@ class CQrxSocket : public CTcpSocket {
     int m_nProtocol;  // 0 plain, 1000..1003, 1256..1259
     std::uint8_t m_caKey[kCaKeySize];
     int m_nCaKeySize;                     // 0..8192
-    std::uint8_t m_sendKey[kKeySize];     // guarded by m_sendLock (read), written at handshake
-    std::uint8_t m_receiveKey[kKeySize];  // receive thread / opening thread
+    std::uint8_t m_sendKey[kKeySize];     // guarded by m_sendLock
+    std::uint8_t m_receiveKey[kKeySize];  // the decoding thread (opener or receive thread) only
     CReceiveThread* m_pReceiveThread;     // exists from StartConnect to StopConnect
     char m_pairA1[100], m_pairA2[100];    // fields 1, 2 of the last request with func != 0
     char m_pairB1[100], m_pairB2[100];    // fields 1, 2 of the last continuation since

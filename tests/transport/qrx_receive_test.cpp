@@ -1,0 +1,180 @@
+// The receive thread: pushes with renamed function numbers, reassembly of packets glued together or
+// split across reads, the over-long packet and the closing push (closed for good), server heartbeats,
+// and a packet of an unknown kind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/transport/qrx_fixture.h"
+#include "tools/simfront/sim_front.h"
+#include "transport/codec/packet_codec.h"
+#include "transport/utils/tcp.h"
+#include "transport/zvi_api.h"
+
+namespace qrx_test {
+namespace {
+
+using simfront::SimFront;
+
+// One pushed element: its text and connection number.
+struct Pushed {
+    int result = -99;
+    int conn = -1;
+    std::string text;
+};
+Pushed TakePush(int timeoutMs = 10000) {
+    Pushed p;
+    char buf[8192];
+    std::uint32_t len = 0;
+    p.result = ZVI_ReceivePushData_MDV3N(&p.conn, buf, &len, nullptr, timeoutMs);
+    if (p.result == 0) p.text.assign(buf, len);
+    return p;
+}
+
+class QrxReceiveTest : public QrxTest {
+  protected:
+    // Opens on the front and makes its session ready for pushes (the client's next packet).
+    void OpenReady(const ZVIInitParam& p = TestParam()) {
+        ASSERT_TRUE(front_.Start());
+        Init(p);
+        ASSERT_EQ(Open(0, Servers(front_.Port())), 0);
+        char reply[8192];
+        ASSERT_EQ(ZVI_SendToServer_MDV3N(0, 9901, "R||0|9901|b|p|u1001|pw|", reply, nullptr, 5000), 0);
+        ASSERT_TRUE(front_.WaitForLogins(1, 10s));
+    }
+    SimFront front_;
+};
+
+TEST_F(QrxReceiveTest, PushedLinesAreRenamedAndQueued) {
+    OpenReady();
+    ASSERT_EQ(front_.PushLines({"B|||15001|IF2601|1|", "B|||15006|notice|", "B|||16001|x|15001|"}), 1);
+    const Pushed p = TakePush();
+    ASSERT_EQ(p.result, 0);
+    EXPECT_EQ(p.conn, 0);
+    const std::string nul(1, '\0');
+    EXPECT_EQ(p.text, "B|||16001|IF2601|1|" + nul + "B|||16006|notice|" + nul + "B|||16001|x|15001|");
+    EXPECT_EQ(ZVI_GetConnectStatus_MDV3N(0), 5);
+}
+
+TEST_F(QrxReceiveTest, ClosingPushEndsTheLinkForGood) {
+    OpenReady();
+    ClearStatuses();
+    ASSERT_EQ(front_.PushCloseLink(), 1);
+    const Pushed p = TakePush();
+    ASSERT_EQ(p.result, 0);
+    EXPECT_EQ(p.text, "B|||16007|");
+    ASSERT_TRUE(WaitStatus(0, 5, 2));
+    std::this_thread::sleep_for(1500ms);  // a re-login would have begun by now
+    EXPECT_EQ(ChangesOf(0), (std::vector<std::pair<int, int>>{{5, 2}}));
+    EXPECT_EQ(front_.Records().Count(simfront::FunctionIs(6011)), 1u);
+}
+
+TEST_F(QrxReceiveTest, OverlongPacketClosesWithoutRelogin) {
+    OpenReady();
+    ClearStatuses();
+    ASSERT_EQ(front_.SendOverlongPacket(9000), 1);
+    ASSERT_TRUE(WaitStatus(0, 5, 2));
+    EXPECT_TRUE(Logged("[0]packet text of 8192 bytes or more, link closed."));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(ChangesOf(0), (std::vector<std::pair<int, int>>{{5, 2}}));
+    EXPECT_EQ(ZVI_GetPushCount_MDV3N(), 0);
+}
+
+TEST_F(QrxReceiveTest, ServerHeartbeatIsAnsweredAndUnknownPacketEndsTheLink) {
+    front_.Config().heartbeat_idle_s = 1;
+    OpenReady();
+    EXPECT_TRUE(front_.Records().WaitForEvents("heartbeat-answer", 1, 10s));
+    EXPECT_EQ(ZVI_GetPushCount_MDV3N(), 0) << "heartbeats never reach the queues";
+    ClearStatuses();
+    ASSERT_EQ(front_.PushText("C|bad|"), 1);
+    ASSERT_TRUE(WaitStatus(0, 5, 6));
+    EXPECT_TRUE(WaitLog("[ZVI][0]127.0.0.1 FD_READ read error package[C|bad|], close socket"));
+    ASSERT_TRUE(WaitStatus(0, 6, 5)) << "re-login follows a lost link";
+}
+
+// A front written out by hand, for what the simulated front cannot script: exact TCP segments.
+class RawFront {
+  public:
+    RawFront() {
+        EXPECT_TRUE(listen_.Create());
+        EXPECT_TRUE(listen_.Listen(0, "127.0.0.1", 4));
+        EXPECT_TRUE(listen_.GetSockName(nullptr, &port_));
+    }
+    std::uint16_t Port() const { return port_; }
+    // Accepts, answers CONNECT and the login (fields 1, 2 of the line API core style).
+    bool Serve() {
+        if (!listen_.Accept(&peer_, nullptr)) return false;
+        std::uint32_t seq = 0;
+        std::uint8_t type = 0;
+        std::string text;
+        if (!Read(&seq, &type, &text) || type != 1) return false;
+        if (!Send(Packet(129, seq, "CONNECT|Y|20260101|6|"))) return false;
+        if (!Read(&seq, &type, &text) || type != 3) return false;
+        return Send(Packet(131, seq, "A|00AABBCCDDEE|7|Y|0|"));
+    }
+    static std::string Packet(std::uint8_t type, std::uint32_t seq, const std::string& text) {
+        std::uint8_t key[256] = {};
+        std::uint8_t out[16384];
+        const int n =
+            SQRX_EncodeBuffer(1256, seq, type, key, text.data(), text.size(), nullptr, out, sizeof out);
+        return n > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(n)) : std::string();
+    }
+    bool Send(const std::string& bytes) {
+        return peer_.SendAll(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    }
+
+  private:
+    bool Read(std::uint32_t* seq, std::uint8_t* type, std::string* text) {
+        std::uint8_t buf[16384];
+        if (peer_.RecvAll(reinterpret_cast<char*>(buf), 16, 5000) != 16) return false;
+        const int body = buf[10] | (buf[11] << 8);
+        if (body > 0 && peer_.RecvAll(reinterpret_cast<char*>(buf) + 16, body, 5000) != body) return false;
+        std::uint8_t key[256] = {};
+        char out[8192];
+        int protocol = 0;
+        std::uint32_t length = static_cast<std::uint32_t>(16 + body);
+        const int r = SQRX_Decode(&protocol, seq, type, key, out, buf, &length);
+        if (r < 0) return false;
+        text->assign(out, static_cast<std::size_t>(r));
+        return true;
+    }
+    CTcpSocket listen_;
+    CTcpSocket peer_;
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(QrxTest, PacketsGluedOrSplitAreReassembled) {
+    Init(TestParam());
+    RawFront raw;
+    int opened = -99;
+    std::thread opener([&] { opened = Open(0, Servers(raw.Port())); });
+    ASSERT_TRUE(raw.Serve());
+    opener.join();
+    ASSERT_EQ(opened, 0);
+
+    // Two packets in one write.
+    ASSERT_TRUE(
+        raw.Send(RawFront::Packet(131, 0, "B|||15001|one|") + RawFront::Packet(131, 0, "B|||15001|two|")));
+    EXPECT_EQ(TakePush().text, "B|||16001|one|");
+    EXPECT_EQ(TakePush().text, "B|||16001|two|");
+    // One packet over two writes, the cut inside the header and then inside the body.
+    for (std::size_t cut : {std::size_t{7}, std::size_t{20}}) {
+        const std::string p = RawFront::Packet(131, 0, "B|||15001|split|");
+        ASSERT_TRUE(raw.Send(p.substr(0, cut)));
+        std::this_thread::sleep_for(150ms);
+        EXPECT_EQ(ZVI_GetPushCount_MDV3N(), 0);
+        ASSERT_TRUE(raw.Send(p.substr(cut)));
+        EXPECT_EQ(TakePush().text, "B|||16001|split|");
+    }
+    // An answer and a push in one write go their separate ways.
+    ASSERT_TRUE(raw.Send(RawFront::Packet(131, 0, "A|x|y|Y|") + RawFront::Packet(131, 0, "B|||15006|n|")));
+    EXPECT_EQ(TakePush().text, "B|||16006|n|");
+    EXPECT_EQ(ZVI_GetAnswerCount_MDV3N(0), 1);
+    EXPECT_EQ(ZVI_GetConnectStatus_MDV3N(0), 5);
+}
+
+}  // namespace
+}  // namespace qrx_test

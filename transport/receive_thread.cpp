@@ -1,0 +1,267 @@
+// CReceiveThread: the state loop (idle, read, reconnect), reassembly and decoding of packets.
+// DispatchPacket, which hands a decoded packet on, is in receive_dispatch.cpp.
+#include "transport/receive_thread.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "support/platform/platform.h"
+#include "transport/codec/packet_codec.h"
+#include "transport/codec/packet_layout.h"
+#include "transport/flag_wait.h"
+#include "transport/qrx_socket.h"
+#include "transport/zvi_log.h"
+#include "transport/zvi_state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr unsigned kCommandWaitMs = 1000;  // idle and reconnect states
+constexpr int kSelectMs = 10;              // read state
+constexpr int kNotifySliceMs = 100;        // Notify re-checks that the thread still runs
+
+}  // namespace
+
+CReceiveThread::CReceiveThread(CQrxSocket* connection)
+    : CThreadBase("ReceiveThread"),
+      m_pConnection(connection),
+      m_cmdEvent(false, false),
+      m_doneEvent(false, false),
+      m_nCommand(-1),
+      m_nPending(0),
+      m_nPacketLength(0),
+      m_nReassemblyLength(0) {
+    m_packet[0] = '\0';
+}
+
+CReceiveThread::~CReceiveThread() {
+    // Ends a Run that nobody told to exit; its waits see the pending flag at once.
+    m_nCommand.store(kExit);
+    SetFlag(&m_nPending, 1);
+    m_cmdEvent.Set();
+    Stop();
+}
+
+bool CReceiveThread::Notify(int command, int waitMs) {
+    // On the thread itself (a status callback calling Close) the acknowledgement could never come.
+    if (GetHandle() != nullptr && plat::ThreadIsCurrent(GetHandle())) return false;
+    m_cmdLock.Lock();
+    bool done = false;
+    if (IsStarted() && !IsExited()) {
+        m_nCommand.store(command, std::memory_order_relaxed);
+        SetFlag(&m_nPending, 1);  // release: the command is visible with the flag
+        m_cmdEvent.Set();
+        const Clock::time_point start = Clock::now();
+        for (;;) {
+            if (m_doneEvent.Wait(kNotifySliceMs)) {
+                done = true;
+                break;
+            }
+            if (IsExited()) break;
+            if (waitMs >= 0 &&
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >= waitMs)
+                break;
+        }
+    }
+    m_cmdLock.Unlock();
+    return done;
+}
+
+int CReceiveThread::TakeCommand() {
+    if (ReadFlag(&m_nPending) == 0) return -1;
+    const int command = m_nCommand.load(std::memory_order_relaxed);
+    __atomic_store_n(&m_nPending, 0u, __ATOMIC_RELEASE);
+    return command;
+}
+
+void CReceiveThread::Acknowledge() { m_doneEvent.Set(); }
+
+void CReceiveThread::Run() {
+    CQrxSocket* c = m_pConnection;
+    const int conn = c != nullptr ? c->GetConnNo() : -1;
+    WriteTransportLog(0, "ReceiveThread[%d]开始", conn);
+    int state = kIdle;
+    while (c != nullptr && !IsStopRequested()) {
+        try {
+            if (state == kIdle)
+                state = WaitCommand();
+            else if (state == kRead)
+                state = ReadStep();
+            else if (state == kLinkLost)
+                state = ReconnectStep();
+            else
+                break;
+        } catch (...) {
+            // Nothing may leave the thread: the link is dropped and the thread waits for commands.
+            WriteTransportLog(0, "ReceiveThread[%d] step except, link closed", conn);
+            c->CloseSocket();
+            c->SetStatus(2, false);
+            state = kIdle;
+        }
+    }
+    if (c != nullptr) c->CloseSocket();
+    m_pConnection = nullptr;
+    WriteTransportLog(0, "ReceiveThread[%d]正常退出", conn);
+}
+
+int CReceiveThread::WaitCommand() {
+    m_cmdEvent.Wait(kCommandWaitMs);  // a wake-up only: the pending flag decides
+    int command = TakeCommand();
+    if (command < 0) return kIdle;
+    if (command == kRead && !ResetReadState()) {
+        m_pConnection->CloseSocket();
+        m_pConnection->SetStatus(2, false);
+        command = kIdle;
+    }
+    Acknowledge();
+    return command;
+}
+
+bool CReceiveThread::ResetReadState() {
+    CQrxSocket* c = m_pConnection;
+    if (c->IsInvalid()) {
+        WriteTransportLog(0, "[%d]Open a invalid socket", c->GetConnNo());
+        return false;
+    }
+    m_nReassemblyLength = 0;
+    m_nPacketLength = 0;
+    m_packet[0] = '\0';
+    c->ResetHeartbeatCounters();
+    return true;
+}
+
+int CReceiveThread::ActOnCommandWhileReading(int command) {
+    if (command != kRead) {
+        m_pConnection->CloseSocket();
+        m_pConnection->SetStatus(command == kLinkLost ? 6 : 2, false);
+    }
+    Acknowledge();
+    return command;
+}
+
+int CReceiveThread::LinkLost() {
+    CQrxSocket* c = m_pConnection;
+    c->CloseSocket();
+    if ((c->GetOptions() & CQrxSocket::kOptionNoRelogin) != 0) {
+        c->SetStatus(2, false);
+        return kIdle;
+    }
+    c->SetStatus(6, false);
+    return kLinkLost;
+}
+
+int CReceiveThread::ReadStep() {
+    CQrxSocket* c = m_pConnection;
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        // A command is taken even while data keeps coming, so that no sender can defer it.
+        const int command = TakeCommand();
+        if (command >= 0) return ActOnCommandWhileReading(command);
+        const int w = c->CheckDataArrived(kSelectMs);
+        if (w < 0) return LinkLost();
+        if (w > 0) {
+            c->ResetHeartbeatCounters();
+            const int r = ReadSocket();
+            if (r > 0) return kRead;
+            WriteTransportLog(1, "[%d]%s FD_READ readlen = %d, close socket", c->GetConnNo(), c->GetPeerIp(),
+                              r);
+            if (r == -2) {
+                c->CloseSocket();
+                c->SetStatus(2, false);
+                return kIdle;
+            }
+            return LinkLost();
+        }
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >= 1000) {
+            if (Zvi().param.heartbeatAnswerWaitSeconds != 0 && c->GetProtocol() != 0 && !c->HeartbeatSecond())
+                return LinkLost();
+            return kRead;
+        }
+    }
+}
+
+int CReceiveThread::ReadSocket() {
+    CQrxSocket* c = m_pConnection;
+    if (c->GetProtocol() == 0) {
+        const int n = c->ReadAvailable(m_packet, kPacketSize, 0);
+        if (n < 1) return n;
+        m_nPacketLength = n;
+        return DispatchPacket();
+    }
+    // Encoded: read straight behind the undecoded bytes.
+    const int room = kReassemblySize - m_nReassemblyLength;
+    if (room <= 0) {
+        WriteTransportLog(0, "[%d]收到了一个超长的数据包", c->GetConnNo());
+        return -1;
+    }
+    if (c->IsInvalid() || !c->IsReady()) return -1;
+    const int n = c->Receive(reinterpret_cast<char*>(m_reassembly) + m_nReassemblyLength,
+                             room < kPacketSize ? room : kPacketSize, 0);
+    if (n < 1) return n;
+    m_nReassemblyLength += n;
+    int used = 0;  // bytes of the reassembly buffer decoded so far
+    int result = 1;
+    for (;;) {
+        const int d = DecodePacket(&used);
+        if (d == -999) continue;
+        if (d == 0) break;
+        if (d < 0) {
+            result = d;
+            break;
+        }
+        const int r = DispatchPacket();
+        if (r < 1) {
+            result = r;
+            break;
+        }
+    }
+    // The undecoded rest moves to the front once per receive, not once per packet.
+    if (used > 0) {
+        std::memmove(m_reassembly, m_reassembly + used, static_cast<std::size_t>(m_nReassemblyLength - used));
+        m_nReassemblyLength -= used;
+    }
+    return result;
+}
+
+int CReceiveThread::DecodePacket(int* used) {
+    CQrxSocket* c = m_pConnection;
+    std::uint32_t length = static_cast<std::uint32_t>(m_nReassemblyLength - *used);
+    if (length == 0) return 0;
+    std::uint32_t seq = 0;
+    std::uint8_t type = 0;
+    const int r = c->DecodeWithReceiveKey(&seq, &type, m_packet, m_reassembly + *used, &length);
+    if (r == kSqrxIncompleteHeader || r == kSqrxIncompleteBody) return 0;
+    if (r == kSqrxTooLong || r >= kPacketSize) {
+        WriteTransportLog(0, "[%d]packet text of %d bytes or more, link closed.", c->GetConnNo(),
+                          kPacketSize);
+        return -2;
+    }
+    if (r < 0) return -1;
+    *used += static_cast<int>(length);
+    m_nPacketLength = r;
+    m_packet[r] = '\0';
+    if (type == packet_layout::kTypeHeartbeat) {
+        c->AnswerHeartbeat(seq);
+        return -999;
+    }
+    if (type == packet_layout::kTypeHeartbeatAnswer) return -999;
+    return type == packet_layout::kTypeDataAnswer ? 1 : -1;
+}
+
+int CReceiveThread::ReconnectStep() {
+    m_cmdEvent.Wait(kCommandWaitMs);
+    const int command = TakeCommand();
+    if (command >= 0) {
+        Acknowledge();
+        return command;
+    }
+    CQrxSocket* c = m_pConnection;
+    const QrxWaitWatch watch{nullptr, nullptr, &m_nPending};
+    if (!c->Reconnect(watch)) return kLinkLost;
+    if (!ResetReadState()) {
+        c->CloseSocket();
+        c->SetStatus(2, false);
+        return kIdle;
+    }
+    return kRead;
+}

@@ -1,0 +1,74 @@
+// CReceiveThread: the thread that owns the reading side of one started connection (CQrxSocket). It
+// sleeps while the connection is idle, reads, reassembles and decodes packets while it is ready,
+// answers server heartbeats, counts silence for the connection's own heartbeat, declares the link
+// lost and runs the re-login until it succeeds or the connection is told otherwise.
+//
+// Commands (Notify): 0 idle, 1 read, 2 exit, 3 link lost. Notify returns once the thread has acted on
+// the command (socket closed, or reading prepared).
+//
+// Thread-safety: Notify may be called from any thread; m_cmdLock serialises Notify calls, each waiting
+// for its own acknowledgement. m_nCommand and m_nPending are written by Notify (m_nPending through
+// SetFlag, so that queue waits of the thread wake at once) and read by the thread. Everything else is
+// used by the thread alone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "support/sync/gevent.h"
+#include "support/thread/sync_section.h"
+#include "support/thread/thread_base.h"
+
+class CQrxSocket;
+
+class CReceiveThread : public CThreadBase {
+  public:
+    enum Command : int { kIdle = 0, kRead = 1, kExit = 2, kLinkLost = 3 };
+    static constexpr int kPacketSize = 8192;
+    static constexpr int kReassemblySize = 16384;
+
+    explicit CReceiveThread(CQrxSocket* connection);
+    ~CReceiveThread() override;
+
+    // Stores the command, wakes the thread and waits (waitMs -1: without a time-out) until it has
+    // acted on it. False when it did not within waitMs, the thread has ended, or the caller is the
+    // thread itself (nothing is done then).
+    bool Notify(int command, int waitMs);
+    // Set while a command waits to be taken: the watch of the thread's connects and long waits.
+    const std::uint32_t* PendingFlag() const { return &m_nPending; }
+
+    void Run() override;
+
+    // Hands the packet held in the packet buffer on (answers to the answer queue, pushes to the push
+    // queue): 1 handled, -1 bad packet (the link counts as lost), -2 the server ended the link or the
+    // text was over-long (closed for good).
+    int DispatchPacket();
+
+  private:
+    int WaitCommand();    // state 0
+    int ReadStep();       // state 1
+    int ReconnectStep();  // state 3
+    bool ResetReadState();
+    int ReadSocket();
+    // One packet from the reassembly buffer at *used (advanced past it): 1 data packet in the packet
+    // buffer, 0 incomplete, -999 a heartbeat handled, -1 failure, -2 over-long text.
+    int DecodePacket(int* used);
+    // Takes a pending command (-1 when none is pending).
+    int TakeCommand();
+    void Acknowledge();
+    // The read step's answer to a command taken while reading: the next state.
+    int ActOnCommandWhileReading(int command);
+    // Link lost while reading: closes and returns the next state (3, or 0 with no re-login).
+    int LinkLost();
+
+    CQrxSocket* m_pConnection;  // set at construction, cleared when Run ends
+    CGEvent m_cmdEvent;         // auto-reset: a command may be pending
+    CGEvent m_doneEvent;        // auto-reset: the thread acted on a command
+    std::atomic<int> m_nCommand;
+    std::uint32_t m_nPending;  // 1 while a command waits (SetFlag / ReadFlag)
+    CSyncSection m_cmdLock;    // serialises Notify
+    char m_packet[kPacketSize + 1];
+    int m_nPacketLength;
+    std::uint8_t m_reassembly[kReassemblySize];
+    int m_nReassemblyLength;
+};
