@@ -111,7 +111,7 @@ int CMdApiImpl::Init() {
     CMdApiMgr* mgr = CMdApiMgr::GetInstance();
     const int rc = mgr->Transport().StartConnect(poolId_);
     if (rc != 0) return rc;
-    // SEAM(front selection): dataMgr_->InitNameService(); (result not used)
+    (void)dataMgr_->InitNameService();  // the outcome is logged there
     dataMgr_->SetState(kMdStateStarted);
 
     SZVFMsgField msg;

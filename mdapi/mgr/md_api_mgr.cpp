@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "mdapi/data/md_data_mgr.h"
 #include "mdapi/md_api_impl.h"
 #include "mdapi/section_guard.h"
 #include "support/log/apilog.h"
@@ -221,8 +222,10 @@ void CMdApiMgr::ReleaseInstance(uint32_t serial) {
     const bool last = liveCount_ == 1 && sharedUp_ && !onLibraryThread;
     if (last) {
         StopThreads();
-        // SEAM(front selection): end the front-discovery library here, with the instance's
-        // data manager: CRefPtr<CMdDataMgr> dm; impl->GetDataMgr(dm); dm->ExitNameService();
+        // The front-discovery layer ends with the last instance, through its data manager.
+        CRefPtr<CMdDataMgr> dm;
+        impl->GetDataMgr(dm);
+        if (dm.IsValid()) dm->ExitNameService();
     }
     RetirePoolId(impl->GetPoolId());
     --liveCount_;

@@ -7,56 +7,47 @@
 
 #include <new>
 
+#include "mdapi/binding/md_binding.h"
+#include "mdapi/ext/yor_md_api_impl.h"
+#include "mdapi/threads/md_conn_thread.h"
+#include "mdapi/threads/md_recv_tcp_thread.h"
+#include "mdapi/threads/md_req_trade_thread.h"
+#include "mdapi/threads/md_rsp_trade_thread.h"
+#include "mdapi/threads/md_rtn_thread.h"
+#include "udp/udp_recv_thread.h"
+
 namespace {
 
-// SEAM(transport binding): replace these with the binding's MdInitSystem, MdCleanUp,
-// MdStartConnect, MdStopConnect, MdClose, MdGetConnectStatus and g_IPv6Text. Until then the
-// transport is a stand-in that accepts everything and has no links.
-int StubInitSystem(int, MdStatusCallback) { return 0; }
-int StubCleanUp() { return 0; }
-int StubStartConnect(int) { return 0; }
-int StubStopConnect(int) { return 0; }
-int StubClose(int) { return 0; }
-int StubGetConnectStatus(int) { return 1; }
-const char* StubIPv6Text() { return ""; }
+// The transport binding (mdapi/binding/md_binding.h).
+const char* BindingIPv6Text() { return g_IPv6Text; }
 
-const SMdTransportOps kStubOps = {StubInitSystem, StubCleanUp,          StubStartConnect, StubStopConnect,
-                                  StubClose,      StubGetConnectStatus, StubIPv6Text};
-
-// SEAM(extension API): stands in for CYorMdApiImpl until it is built; every call refuses.
-class CExtApiPlaceholder final : public ZorvantaAPI::CZVYorMdApi {
-  public:
-    int SubscribeMarketDataEx(ZorvantaAPI::CZVSpecificInstrumentField**, int) override { return -1; }
-    int UnSubscribeMarketDataEx(ZorvantaAPI::CZVSpecificInstrumentField**, int) override { return -1; }
-    int SubscribeForQuoteRspEx(ZorvantaAPI::CZVSpecificInstrumentField**, int) override { return -1; }
-    int UnSubscribeForQuoteRspEx(ZorvantaAPI::CZVSpecificInstrumentField**, int) override { return -1; }
-    int ReqZVEMailLogin(CMdEMailLoginField*, int) override { return -1; }
-    ~CExtApiPlaceholder() = default;
-};
+const SMdTransportOps kBindingOps = {MdInitSystem, MdCleanUp,          MdStartConnect, MdStopConnect,
+                                     MdClose,      MdGetConnectStatus, BindingIPv6Text};
 
 }  // namespace
 
-const SMdTransportOps* MdDefaultTransportOps() { return &kStubOps; }
+const SMdTransportOps* MdDefaultTransportOps() { return &kBindingOps; }
 
 CThreadBase* MdNewWorkerThread(int index, CMdApiMgr* mgr) {
-    // SEAM(worker threads): new CMdReqConnThread(mgr), CMdReqTradeThread(mgr),
-    // CMdRspTradeThread(mgr), CMdRecvTcpThread(mgr), CMdRtnThread(mgr) for the indexes
-    // kMdWorkerConn .. kMdWorkerEvent (with std::nothrow). Until then no thread runs.
-    (void)index;
-    (void)mgr;
-    return nullptr;
+    switch (index) {
+        case kMdWorkerConn:
+            return new (std::nothrow) CMdReqConnThread(mgr);
+        case kMdWorkerRequest:
+            return new (std::nothrow) CMdReqTradeThread(mgr);
+        case kMdWorkerReply:
+            return new (std::nothrow) CMdRspTradeThread(mgr);
+        case kMdWorkerRecvTcp:
+            return new (std::nothrow) CMdRecvTcpThread(mgr);
+        case kMdWorkerEvent:
+            return new (std::nothrow) CMdRtnThread(mgr);
+        default:
+            return nullptr;
+    }
 }
 
-CThreadBase* MdNewUdpThread(CMdApiImpl* owner) {
-    // SEAM(UDP feed): new (std::nothrow) CMdRecvUdpThread(owner).
-    (void)owner;
-    return nullptr;
-}
+CThreadBase* MdNewUdpThread(CMdApiImpl* owner) { return new (std::nothrow) CMdRecvUdpThread(owner); }
 
-ZorvantaAPI::CZVYorMdApi* MdNewExtApi(CMdApiImpl* owner) {
-    // SEAM(extension API): new (std::nothrow) CYorMdApiImpl(owner), and delete it as such below.
-    (void)owner;
-    return new (std::nothrow) CExtApiPlaceholder();
-}
+ZorvantaAPI::CZVYorMdApi* MdNewExtApi(CMdApiImpl* owner) { return new (std::nothrow) CYorMdApiImpl(owner); }
 
-void MdDeleteExtApi(ZorvantaAPI::CZVYorMdApi* ext) { delete static_cast<CExtApiPlaceholder*>(ext); }
+// The interface has no virtual destructor: the object is deleted as the type made above.
+void MdDeleteExtApi(ZorvantaAPI::CZVYorMdApi* ext) { delete static_cast<CYorMdApiImpl*>(ext); }

@@ -1,0 +1,29 @@
+// CMdReqConnThread: the shared connection thread. It serves ReqConnQueue (queue 0): for every
+// message, whatever its type, it runs front selection (CMdDataMgr::SelectFront) of the
+// message's instance, to its end, before it takes the next message.
+//
+// Thread-safety: created, started and stopped by the instance manager under its lifecycle lock;
+// Run is the only consumer of ReqConnQueue. The work message is used by Run only.
+#pragma once
+
+#include "mdapi/msg/msg_field.h"
+#include "support/thread/thread_base.h"
+
+class CMdApiMgr;
+
+class CMdReqConnThread : public CThreadBase {
+  public:
+    // mgr: the manager whose queue 0 is served (not owned; outlives the thread).
+    explicit CMdReqConnThread(CMdApiMgr* mgr);
+    ~CMdReqConnThread() override;
+    // Pops with 100 ms until the stop flag is set or the queue is missing.
+    void Run() override;
+
+  private:
+    // One message: the instance's data manager is taken under a hold, the hold is given back,
+    // then front selection runs (it holds the instance again only for OnFrontConnected).
+    void Handle();
+
+    SZVFMsgField m_Msg;  // Run only
+    CMdApiMgr* const m_Mgr;
+};
