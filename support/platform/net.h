@@ -98,6 +98,9 @@ int ResolveIPv4(const char* host, uint32_t* ip);
 // All IPv4 addresses of host, in the resolver's order without duplicates, at most max of them into
 // out. Returns the count (0 when none or on failure; the failure code is recorded).
 int ResolveIPv4All(const char* host, uint32_t* out, int max);
+// As ResolveIPv4All, and the answer's official (canonical) name into officialName (nameSize bytes,
+// always terminated; "" when the resolver gives none or on failure). officialName may be NULL.
+int ResolveIPv4Named(const char* host, uint32_t* out, int max, char* officialName, size_t nameSize);
 // The machine's host name into out (size bytes, terminated); false when it cannot be read or fit.
 bool HostName(char* out, size_t size);
 
@@ -161,17 +164,48 @@ long SocketReceiveFrom(SocketHandle s, void* buf, size_t len, SockAddrV4* from, 
 // Sends one datagram to addr: the count sent or -1.
 long SocketSendTo(SocketHandle s, const void* data, size_t len, SockAddrV4 to);
 
+// ---- Waker: a wake-up handle for socket waits (posix_waker.cpp) -------------------
+
+// A waker lets any thread end another thread's SocketWaitOrWake at once, so that a thread blocked on
+// a quiet socket needs no short time-out to notice commands. It stays signalled until drained; several
+// signals before a drain count as one. Signal may be called from any thread; one thread waits and
+// drains. Linux: an eventfd.
+using WakerHandle = std::intptr_t;
+constexpr WakerHandle kInvalidWaker = -1;
+
+// A new, unsignalled waker (not inherited by child processes); kInvalidWaker on failure (error
+// recorded).
+WakerHandle WakerCreate();
+// Signals the waker; false for kInvalidWaker or an OS failure.
+bool WakerSignal(WakerHandle w);
+// Clears the signal without waiting; harmless when not signalled.
+void WakerDrain(WakerHandle w);
+// Frees the waker; harmless for kInvalidWaker. No wait may still use it.
+void WakerClose(WakerHandle w);
+
+// Results of SocketWaitOrWake: bits, both may be set.
+constexpr int kWaitSocketReady = 1;  // readable: data, a pending connection, the peer closed or an error
+constexpr int kWaitWakerSignalled = 2;
+
+// Blocks until the socket is readable (as SocketWait) or the waker is signalled, at most timeoutMs
+// (< 0: without a limit). Either may be invalid: kInvalidSocket waits for the waker alone,
+// kInvalidWaker for the socket alone. The waker is not drained. Returns a combination of the bits
+// above, 0 on time-out, -1 on failure (error recorded; kWsaNotSocket for a closed descriptor).
+int SocketWaitOrWake(SocketHandle s, WakerHandle w, int timeoutMs);
+
 // ---- Network cards -------------------------------------------------------------
 
 enum NetCardKind { kNetCardEthernet = 0, kNetCardLoopback = 1, kNetCardOther = 2 };
 
 struct NetCard {
     const char* name;         // interface name (the key; unique per card)
-    const char* description;  // a readable description ("" when the OS has none)
+    const char* description;  // the interface alias, else its driver, else its device type ("" when none)
     NetCardKind kind;
     bool running;      // up and running
     bool wireless;     // a wireless interface
     bool virtualCard;  // a software interface with no device behind it
+    bool operational;  // operational state "up" (or "unknown" while up and running, as lo and tun report)
+    int ifIndex;       // the OS interface index (0 when unknown)
     int macLength;     // 0 to 10 hardware address bytes
     uint8_t mac[10];
     const uint32_t* ips;  // the card's IPv4 addresses (network byte order)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace plat {
@@ -180,14 +181,22 @@ void FormatIPv4(uint32_t ip, char* out, size_t size) {
 }
 
 int ResolveIPv4All(const char* host, uint32_t* out, int max) {
+    return ResolveIPv4Named(host, out, max, nullptr, 0);
+}
+
+int ResolveIPv4Named(const char* host, uint32_t* out, int max, char* officialName, size_t nameSize) {
+    if (officialName != nullptr && nameSize > 0) officialName[0] = '\0';
     if (host == nullptr || host[0] == '\0' || out == nullptr || max < 1) return Fail(kWsaInvalidArgument), 0;
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
+    if (officialName != nullptr && nameSize > 0) hints.ai_flags = AI_CANONNAME;
     addrinfo* list = nullptr;
     int r = getaddrinfo(host, nullptr, &hints, &list);
     if (r != 0) return Fail(MapGaiError(r)), 0;
+    if (hints.ai_flags == AI_CANONNAME && list != nullptr && list->ai_canonname != nullptr)
+        std::snprintf(officialName, nameSize, "%s", list->ai_canonname);
     int n = 0;
     for (addrinfo* p = list; p != nullptr && n < max; p = p->ai_next) {
         if (p->ai_family != AF_INET || p->ai_addr == nullptr) continue;
