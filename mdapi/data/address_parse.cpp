@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "mdapi/data/md_data_mgr.h"
 #include "mdapi/data/text_fields.h"
@@ -154,15 +155,51 @@ void MaskAddressPassword(const char* address, char* out, size_t size) {
         SafeCopy(out, "NULL", size - 1);
         return;
     }
+    // The texts the parsers may take as the password, each replaced by the mask: the positional
+    // reading ("/user:password@", first ':' to last '@'), and for a proxy scheme with exactly five
+    // ':'-parts the plain reading (the fourth part up to its first '@'), which differs from the
+    // first on malformed texts ("http://h:1u:p@ph:2" has no '/'), so neither leaves it in clear.
+    struct SRange {
+        const char* begin;
+        const char* end;
+    } ranges[2];
+    int count = 0;
     SProxyParts parts = SplitProxyByPosition(address);
-    if (parts.userBegin == nullptr || parts.passBegin == parts.userEnd) {  // no "user:password@"
-        SafeCopy(out, address, size - 1);
-        return;
+    if (parts.userBegin != nullptr && parts.passBegin != parts.userEnd)  // "user:password@"
+        ranges[count++] = {parts.passBegin, parts.passEnd};
+    const char* colons[5] = {};
+    int n = 0;
+    for (const char* c = address; *c != '\0' && n < 5; ++c) {
+        if (*c == ':') colons[n++] = c;
     }
-    // user part (up to and including the ':'), the mask, then from the '@' on.
-    const size_t head = static_cast<size_t>(parts.passBegin - address);
-    SafeSnprintf(out, static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size), "%.*s%s%s",
-                 static_cast<int>(head), address, kMaskedProxyPassword, parts.passEnd);
+    const size_t schemeLen = n > 0 ? static_cast<size_t>(colons[0] - address) : 0;
+    const bool proxyScheme = (schemeLen == 6 && (std::strncmp(address, "socks4", 6) == 0 ||
+                                                 std::strncmp(address, "socks5", 6) == 0)) ||
+                             (schemeLen == 4 && std::strncmp(address, "http", 4) == 0);
+    if (n == 4 && proxyScheme) {
+        const char* begin = colons[2] + 1;
+        const void* at = std::memchr(begin, '@', static_cast<size_t>(colons[3] - begin));
+        const char* end = at != nullptr ? static_cast<const char*>(at) : colons[3];
+        if (end > begin) ranges[count++] = {begin, end};
+    }
+    if (count == 2) {
+        if (ranges[1].begin < ranges[0].begin) std::swap(ranges[0], ranges[1]);
+        if (ranges[1].begin <= ranges[0].end) {  // overlapping: one mask over both
+            if (ranges[1].end > ranges[0].end) ranges[0].end = ranges[1].end;
+            count = 1;
+        }
+    }
+    const int room = static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size);
+    if (count == 0) {
+        SafeCopy(out, address, size - 1);
+    } else if (count == 1) {
+        SafeSnprintf(out, room, "%.*s%s%s", static_cast<int>(ranges[0].begin - address), address,
+                     kMaskedProxyPassword, ranges[0].end);
+    } else {
+        SafeSnprintf(out, room, "%.*s%s%.*s%s%s", static_cast<int>(ranges[0].begin - address), address,
+                     kMaskedProxyPassword, static_cast<int>(ranges[1].begin - ranges[0].end), ranges[0].end,
+                     kMaskedProxyPassword, ranges[1].end);
+    }
 }
 
 void CMdDataMgr::ParseFront(const char* address) {
@@ -214,6 +251,7 @@ void CMdDataMgr::ParseFront(const char* address) {
         CSectionGuard hold(m_Locks[kLockRegistration]);
         m_Udp.Enabled = 1;
         m_Udp.Port = static_cast<uint32_t>(rec.Port);
+        CopyText(m_Udp.Host, rec.Host);  // [udp feed] kept for the sender check
         return;
     }
     if (!m_Fronts.Add(&rec)) g_APILog.WriteLog(0, "CMdDataMgr::ParseFront:out of memory|");

@@ -184,6 +184,8 @@ TEST(AddressParse, MaskedTraceHasNoPassword) {
         {"socks5://192.0.2.1:7000/192.0.2.9:1080", "socks5://192.0.2.1:7000/192.0.2.9:1080"},
         {"tcp://192.0.2.1:7000", "tcp://192.0.2.1:7000"},
         {"socks5://h:1/onlyuser@ph:2", "socks5://h:1/onlyuser@ph:2"},
+        // No '/' before the proxy part: the parser still reads "p" as the password.
+        {"http://10.1.1.1:41213ou:p@10.2.2.2:8080", "http://10.1.1.1:41213ou:******@10.2.2.2:8080"},
         {"", ""},
         {nullptr, "NULL"},
     };

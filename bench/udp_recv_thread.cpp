@@ -1,0 +1,420 @@
+// The UDP feed end to end on 127.0.0.1: datagrams per second and loss from a sender sending as fast
+// as it can, through a bare receive loop (the socket alone) and through the receive thread of a
+// logged-in API instance to the event queue (decode, merge, subscription and day checks, line,
+// queue), both in the same run; and the CPU an idle receive thread uses.
+//
+// Counters: sent, received (datagrams or lines), loss (fraction of datagrams not delivered),
+// per second rates from the receiver's first to its last delivery; cpu_ms_per_s for the idle run.
+// The whole road to OnRtnDepthMarketData runs an API object logged in at the simulated front, with
+// every worker thread; its idle run gives the CPU of such an instance with no traffic at all.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mdapi/data/md_data_mgr.h"
+#include "mdapi/md_api_impl.h"
+#include "mdapi/mgr/md_api_mgr.h"
+#include "udp/compact_encoder.h"
+#include "udp/udp_recv_thread.h"
+#include "support/platform/net.h"
+#include "tools/simfront/sim_front.h"
+#include "udp/udp_socket.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kDay = "20240102";
+constexpr int kDatagrams = 100000;
+constexpr int kInstruments = 50;
+
+int OkInit(int, MdStatusCallback) { return 0; }
+int Ok() { return 0; }
+int OkConn(int) { return 0; }
+int Stopped(int) { return 1; }
+const char* NoIPv6() { return ""; }
+const SMdTransportOps kOps = {OkInit, Ok, OkConn, OkConn, OkConn, Stopped, NoIPv6};
+CThreadBase* NoWorkers(int, CMdApiMgr*) { return nullptr; }
+
+// One-record datagrams of kInstruments instruments IF0000.. (code "IF", month = the number).
+std::vector<std::vector<char>> MakeDatagrams() {
+    uint8_t map[4] = {};
+    for (FieldId f : {FieldId::LVOL6, FieldId::SMARKET_CODE, FieldId::SSTOCK_CODE, FieldId::SDATE1,
+                      FieldId::SDATE0, FieldId::STIME0, FieldId::SSTATUS0, FieldId::LVOL4, FieldId::LVOL11}) {
+        const uint16_t id = CompactIdOf(f);
+        map[id >> 8] |= static_cast<uint8_t>(id & 0xFF);
+    }
+    std::vector<std::vector<char>> out;
+    for (int i = 0; i < kInstruments; ++i) {
+        PackRecord r;
+        std::memset(&r, 0, sizeof r);
+        r.LVOL6 = 1000 + i;
+        r.SMARKET_CODE[0] = '1';
+        std::memcpy(r.SSTOCK_CODE, "IF", 2);
+        std::snprintf(r.SDATE1, sizeof r.SDATE1, "%04d", i);
+        std::memcpy(r.SDATE0, kDay, 8);
+        std::memcpy(r.STIME0, "09:30:01", 8);
+        r.SSTATUS0[0] = '0';
+        r.LVOL4 = 35000000 + i;
+        r.LVOL11 = i;
+        std::vector<char> d(kCompactMaxDatagram);
+        const int n = EncodeCompactDatagram(map, &r, 1, false, reinterpret_cast<uint8_t*>(d.data()),
+                                            static_cast<int>(d.size()));
+        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+// Sends kDatagrams datagrams to port as fast as the socket takes them; returns how many went out.
+int Blast(uint16_t port) {
+    static const std::vector<std::vector<char>> datagrams = MakeDatagrams();
+    CUdpSocket tx;
+    if (!tx.Create()) return 0;
+    int sent = 0;
+    for (int i = 0; i < kDatagrams; ++i) {
+        const std::vector<char>& d = datagrams[static_cast<size_t>(i % kInstruments)];
+        if (tx.SendTo(d.data(), static_cast<int>(d.size()), port, "127.0.0.1") > 0) ++sent;
+    }
+    return sent;
+}
+
+void Report(benchmark::State& state, int sent, uint64_t received, Clock::time_point first,
+            Clock::time_point last) {
+    const double seconds = std::chrono::duration<double>(last - first).count();
+    state.SetIterationTime(seconds > 0 ? seconds : 1e-9);
+    state.counters["sent"] = sent;
+    state.counters["received"] = static_cast<double>(received);
+    state.counters["loss"] = sent > 0 ? 1.0 - static_cast<double>(received) / sent : 0;
+    state.counters["per_s"] = seconds > 0 ? static_cast<double>(received) / seconds : 0;
+}
+
+// The socket alone: a blocking socket with the same receive buffer, a readability wait of 100 ms
+// and one recvfrom per datagram, nothing done with the bytes.
+void BM_BareRecvfromLoop(benchmark::State& state) {
+    for (auto _ : state) {
+        plat::SocketHandle rx = plat::SocketCreateUdp();
+        uint32_t lo = 0;
+        plat::SockAddrV4 local{0, 0};
+        if (rx == plat::kInvalidSocket || !plat::ParseIPv4("127.0.0.1", &lo) ||
+            !plat::SocketSetReceiveBuffer(rx, kUdpSocketRecvBuf) ||
+            !plat::SocketBind(rx, plat::SockAddrV4{lo, 0}) || !plat::SocketLocalName(rx, &local)) {
+            state.SkipWithError("bare socket not bound");
+            return;
+        }
+        std::atomic<int> sent{-1};
+        std::thread sender([&] { sent = Blast(local.port); });
+        std::vector<char> buf(kUdpReceiveBuffer);
+        uint64_t received = 0;
+        Clock::time_point first{}, last{};
+        Clock::time_point quietSince = Clock::now();
+        // Until the sender is done and 200 ms passed without a datagram.
+        while (sent.load() < 0 || Clock::now() - quietSince < std::chrono::milliseconds(200)) {
+            if (plat::SocketWait(rx, false, 100) > 0 &&
+                plat::SocketReceiveFrom(rx, buf.data(), buf.size(), nullptr, nullptr) > 0) {
+                last = Clock::now();
+                if (received++ == 0) first = last;
+                quietSince = last;
+            } else if (sent.load() < 0) {
+                quietSince = Clock::now();
+            }
+        }
+        sender.join();
+        plat::SocketClose(rx);
+        Report(state, sent.load(), received, first, last);
+    }
+}
+
+// A logged-in instance subscribed to every instrument, its receive thread, and a consumer that
+// takes the lines off the event queue as the event thread would.
+struct Instance {
+    CMdApiImpl* impl = nullptr;
+    CRefPtr<CMdDataMgr> dm;
+    std::unique_ptr<CMdRecvUdpThread> thread;
+
+    bool Up() {
+        CMdApiMgr* mgr = CMdApiMgr::GetInstance();
+        mgr->SetTransportOps(&kOps);
+        mgr->SetWorkerFactory(NoWorkers);
+        impl = mgr->CreateInstance("/tmp", false, false);
+        if (impl == nullptr) return false;
+        impl->GetDataMgr(dm);
+        for (int s : {kMdStateStarted, kMdStateFrontSelected, kMdStateLoggedIn}) dm->SetState(s);
+        dm->SetTradingDayAndLoginTime(kDay, "09:00:00");
+        for (int i = 0; i < kInstruments; ++i) {
+            ZorvantaAPI::CMdSpecificInstrumentField rec;
+            std::memset(&rec, 0, sizeof rec);
+            std::snprintf(rec.InstrumentID, sizeof rec.InstrumentID, "IF%04d", i);
+            dm->GetMdSubscribedTable()->Add(&rec);
+        }
+        char front[] = "udp://0.0.0.0:0";
+        impl->RegisterFront(front);
+        thread = std::make_unique<CMdRecvUdpThread>(impl);
+        if (!thread->Start()) return false;
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (thread->BoundPort() == 0 && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return thread->BoundPort() != 0;
+    }
+    ~Instance() {
+        thread.reset();
+        dm.Release();
+        if (impl != nullptr) impl->Release();
+    }
+};
+
+void BM_ReceiveThreadToEventQueue(benchmark::State& state) {
+    for (auto _ : state) {
+        Instance in;
+        if (!in.Up()) {
+            state.SkipWithError("instance or receive thread not up");
+            return;
+        }
+        CMdMsgQueue* q = CMdApiMgr::GetInstance()->GetQueue(kRtnQueue);
+        std::atomic<int> sent{-1};
+        std::thread sender([&] { sent = Blast(in.thread->BoundPort()); });
+        SZVFMsgField msg;
+        uint64_t received = 0;
+        Clock::time_point first{}, last{};
+        Clock::time_point quietSince = Clock::now();
+        while (sent.load() < 0 || Clock::now() - quietSince < std::chrono::milliseconds(200)) {
+            if (q->Pop(&msg, 100)) {
+                last = Clock::now();
+                if (received++ == 0) first = last;
+                quietSince = last;
+            } else if (sent.load() < 0) {
+                quietSince = Clock::now();
+            }
+        }
+        sender.join();
+        Report(state, sent.load(), received, first, last);
+        state.counters["oversize"] = static_cast<double>(in.thread->GetStats().oversize);
+    }
+}
+
+// CPU of the whole process while its only busy thread is an idle receive thread.
+void BM_IdleReceiveThreadCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        Instance in;
+        if (!in.Up()) {
+            state.SkipWithError("instance or receive thread not up");
+            return;
+        }
+        const std::clock_t c0 = std::clock();
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double cpuMs = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(wall);
+        state.counters["cpu_ms_per_s"] = cpuMs / wall;
+    }
+}
+
+// ---- the whole road: an API object at the simulated front -----------------------------------
+
+class CCountingSpi : public ZorvantaAPI::CMdEventSpi {
+  public:
+    void OnFrontConnected() override { ++connected; }
+    void OnRspUserLogin(CMdLoginReplyField* reply, CMdReplyInfoField* info, int, bool) override {
+        if (reply != nullptr) std::memcpy(day, reply->TradingDay, sizeof day);
+        loginCode = info != nullptr ? info->ErrorCode : -1;
+        ++logins;
+    }
+    void OnRspSubMarketData(ZorvantaAPI::CMdSpecificInstrumentField*, CMdReplyInfoField*, int,
+                            bool) override {
+        ++subs;
+    }
+    void OnRtnDepthMarketData(SZVFMarketDataField*) override {
+        const auto now = Clock::now().time_since_epoch().count();
+        if (depth.fetch_add(1) == 0) first = now;
+        last = now;
+    }
+    std::atomic<int> connected{0}, logins{0}, loginCode{-1}, subs{0};
+    std::atomic<uint64_t> depth{0};
+    std::atomic<int64_t> first{0}, last{0};
+    char day[9] = {};
+};
+
+template <class Pred>
+bool Await(Pred pred) {
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    while (!pred()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A logged-in API object with a TCP front (the simulated front) and a "udp" front, subscribed to
+// the kInstruments instruments cu0000.. of an exchange whose market code is "1".
+struct Road {
+    simfront::SimFront front;
+    CCountingSpi spi;
+    ZorvantaAPI::CMdApi* api = nullptr;
+    uint16_t port = 0;
+
+    bool Up() {
+        CMdApiMgr* mgr = CMdApiMgr::GetInstance();
+        mgr->SetTransportOps(MdDefaultTransportOps());
+        mgr->SetWorkerFactory(MdNewWorkerThread);
+        simfront::Market& m = front.GetMarket();
+        m.Clear();
+        m.AddExchange({"sfe", "1", "SHF", "SHFE", 0, true});
+        std::vector<std::string> ids;
+        for (int i = 0; i < kInstruments; ++i) {
+            simfront::Instrument ins;
+            char id[16];
+            std::snprintf(id, sizeof id, "cu%04d", i);
+            ins.id = ins.name = id;
+            ins.market_code = "1";
+            m.AddInstrument(ins);
+            ids.push_back(id);
+        }
+        front.Config().accounts["u1"] = "p1";
+        if (!front.Start()) return false;
+        // A free port for the feed: bound without reuse for a moment, then closed.
+        plat::SocketHandle probe = plat::SocketCreateUdp();
+        uint32_t lo = 0;
+        plat::SockAddrV4 local{0, 0};
+        plat::ParseIPv4("127.0.0.1", &lo);
+        plat::SocketBind(probe, plat::SockAddrV4{lo, 0});
+        plat::SocketLocalName(probe, &local);
+        plat::SocketClose(probe);
+        port = local.port;
+
+        const std::string flow = (std::filesystem::temp_directory_path() / "bench_udp_road").string();
+        std::filesystem::create_directories(flow);
+        api = ZorvantaAPI::CMdApi::CreateMdApi(flow.c_str());
+        if (api == nullptr) return false;
+        std::string tcp = "tcp://127.0.0.1:" + std::to_string(front.Port());
+        std::string udp = "udp://127.0.0.1:" + std::to_string(port);
+        api->RegisterSpi(&spi);
+        api->RegisterFront(tcp.data());
+        api->RegisterFront(udp.data());
+        if (api->Init() != 1 || !Await([&] { return spi.connected > 0; })) return false;
+        CMdLoginRequestField login;
+        std::memset(&login, 0, sizeof login);
+        std::strcpy(login.BrokerId, "9999");
+        std::strcpy(login.UserId, "u1");
+        std::strcpy(login.Password, "p1");
+        if (api->ReqUserLogin(&login, 1) != 0 || !Await([&] { return spi.logins > 0; }) || spi.loginCode != 0)
+            return false;
+        std::vector<char*> ptrs;
+        for (auto& id : ids) ptrs.push_back(id.data());
+        return api->SubscribeMarketData(ptrs.data(), kInstruments) == 0 &&
+               Await([&] { return spi.subs >= kInstruments; });
+    }
+    ~Road() {
+        if (api != nullptr) api->Release();
+    }
+};
+
+// kDatagrams one-record datagrams over the kInstruments instruments, each with a later time.
+std::vector<std::vector<char>> RoadDatagrams(const char* day) {
+    uint8_t map[4] = {};
+    for (FieldId f : {FieldId::LVOL6, FieldId::SMARKET_CODE, FieldId::SSTOCK_CODE, FieldId::SDATE1,
+                      FieldId::SDATE0, FieldId::STIME0, FieldId::SSTATUS0, FieldId::LVOL4, FieldId::LVOL11}) {
+        const uint16_t id = CompactIdOf(f);
+        map[id >> 8] |= static_cast<uint8_t>(id & 0xFF);
+    }
+    std::vector<std::vector<char>> out;
+    out.reserve(kDatagrams);
+    for (int i = 0; i < kDatagrams; ++i) {
+        const int k = i % kInstruments, t = 9 * 3600 + i / kInstruments;
+        PackRecord r;
+        std::memset(&r, 0, sizeof r);
+        r.LVOL6 = 1000 + k;
+        r.SMARKET_CODE[0] = '1';
+        std::memcpy(r.SSTOCK_CODE, "cu", 2);
+        std::snprintf(r.SDATE1, sizeof r.SDATE1, "%04d", k);
+        std::memcpy(r.SDATE0, day, 8);
+        std::snprintf(r.STIME0, sizeof r.STIME0, "%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
+        r.SSTATUS0[0] = '0';
+        r.LVOL4 = 35000000 + i;
+        r.LVOL11 = i;
+        std::vector<char> d(kCompactMaxDatagram);
+        const int n = EncodeCompactDatagram(map, &r, 1, false, reinterpret_cast<uint8_t*>(d.data()),
+                                            static_cast<int>(d.size()));
+        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+void BM_SenderToOnRtnDepthMarketData(benchmark::State& state) {
+    for (auto _ : state) {
+        Road road;
+        if (!road.Up()) {
+            state.SkipWithError("API object not logged in at the simulated front");
+            return;
+        }
+        const std::vector<std::vector<char>> datagrams = RoadDatagrams(road.spi.day);
+        CUdpSocket tx;
+        tx.Create();
+        // The receiver binds on its own thread: a first datagram until it is delivered.
+        if (!Await([&] {
+                tx.SendTo(datagrams[0].data(), static_cast<int>(datagrams[0].size()), road.port, "127.0.0.1");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return road.spi.depth > 0;
+            })) {
+            state.SkipWithError("UDP receiver not delivering");
+            return;
+        }
+        const uint64_t before = road.spi.depth;
+        int sent = 0;
+        for (int i = 1; i < kDatagrams; ++i)
+            if (tx.SendTo(datagrams[i].data(), static_cast<int>(datagrams[i].size()), road.port,
+                          "127.0.0.1") > 0)
+                ++sent;
+        // Until 300 ms passed without a callback.
+        uint64_t seen = road.spi.depth;
+        auto quietSince = Clock::now();
+        while (Clock::now() - quietSince < std::chrono::milliseconds(300)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const uint64_t now = road.spi.depth;
+            if (now != seen) {
+                seen = now;
+                quietSince = Clock::now();
+            }
+        }
+        const uint64_t received = road.spi.depth - before;
+        const Clock::time_point first{Clock::duration(road.spi.first.load())};
+        const Clock::time_point last{Clock::duration(road.spi.last.load())};
+        Report(state, sent, received, first, last);
+    }
+}
+
+void BM_IdleInstanceWithUdpFrontCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        Road road;
+        if (!road.Up()) {
+            state.SkipWithError("API object not logged in at the simulated front");
+            return;
+        }
+        const std::clock_t c0 = std::clock();
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double cpuMs = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(wall);
+        state.counters["cpu_ms_per_s"] = cpuMs / wall;
+    }
+}
+
+BENCHMARK(BM_BareRecvfromLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveThreadToEventQueue)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleReceiveThreadCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SenderToOnRtnDepthMarketData)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleInstanceWithUdpFrontCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

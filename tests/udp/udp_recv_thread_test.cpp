@@ -1,0 +1,387 @@
+// The UDP receive thread of an API instance, fed by a loopback sender: the lines it puts on the
+// event queue for subscribed instruments of the trading day, what it drops (before login, other
+// instruments and days, oversize, foreign senders, undecodable datagrams), and its stop.
+#include "udp/udp_recv_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mdapi/data/md_data_mgr.h"
+#include "mdapi/md_api_impl.h"
+#include "mdapi/mgr/md_api_mgr.h"
+#include "udp/compact_encoder.h"
+#include "udp/udp_log.h"
+
+namespace {
+
+constexpr const char* kDay = "20240102";
+
+// A transport that accepts everything and has no links; no worker threads, so nothing but the
+// test takes lines off the event queue.
+int OkInit(int, MdStatusCallback) { return 0; }
+int Ok() { return 0; }
+int OkConn(int) { return 0; }
+int Stopped(int) { return 1; }
+const char* NoIPv6() { return ""; }
+const SMdTransportOps kOps = {OkInit, Ok, OkConn, OkConn, OkConn, Stopped, NoIPv6};
+CThreadBase* NoWorkers(int, CMdApiMgr*) { return nullptr; }
+
+CMdMsgQueue* Events() { return CMdApiMgr::GetInstance()->GetQueue(kRtnQueue); }
+
+void Drain() {
+    SZVFMsgField msg;
+    for (int q : {kReqConnQueue, kReqTradeQueue, kRspTradeQueue, kRtnQueue})
+        while (CMdApiMgr::GetInstance()->GetQueue(q)->Pop(&msg, 0)) {
+        }
+}
+
+// Log lines of the UDP code.
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+void Capture(int, const char* text) {
+    std::lock_guard<std::mutex> hold(g_logMutex);
+    g_log.push_back(text);
+}
+bool Logged(const std::string& part) {
+    std::lock_guard<std::mutex> hold(g_logMutex);
+    for (const std::string& l : g_log)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred, int seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A futures tick: code + month is the instrument (IF + 2401 = IF2401).
+PackRecord Tick(int key, const char* code, const char* month, const char* day, int price, int volume) {
+    PackRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.LVOL6 = key;
+    r.SMARKET_CODE[0] = '1';
+    std::memcpy(r.SSTOCK_CODE, code, std::strlen(code));
+    std::memcpy(r.SDATE1, month, std::strlen(month));
+    std::memcpy(r.SDATE0, day, std::strlen(day));
+    std::memcpy(r.STIME0, "09:30:01", 8);
+    r.SSTATUS0[0] = '0';
+    r.LVOL4 = price;
+    r.LVOL11 = volume;
+    return r;
+}
+
+const uint8_t* TickMap() {
+    static uint8_t map[4] = {};
+    for (FieldId f : {FieldId::LVOL6, FieldId::SMARKET_CODE, FieldId::SSTOCK_CODE, FieldId::SDATE1,
+                      FieldId::SDATE0, FieldId::STIME0, FieldId::SSTATUS0, FieldId::LVOL4, FieldId::LVOL11}) {
+        const uint16_t id = CompactIdOf(f);
+        map[id >> 8] |= static_cast<uint8_t>(id & 0xFF);
+    }
+    return map;
+}
+
+std::vector<char> Datagram(const std::vector<PackRecord>& records, bool lzo = false) {
+    std::vector<char> d(kCompactMaxDatagram);
+    const int n = EncodeCompactDatagram(TickMap(), records.data(), static_cast<int>(records.size()), lzo,
+                                        reinterpret_cast<uint8_t*>(d.data()), static_cast<int>(d.size()));
+    EXPECT_GT(n, 0);
+    d.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return d;
+}
+
+std::vector<std::string> Fields(const char* line) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (const char* p = line; *p != '\0'; ++p) {
+        if (*p == '|') {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += *p;
+        }
+    }
+    return out;
+}
+
+class UdpRecvThreadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CMdApiMgr* mgr = CMdApiMgr::GetInstance();
+        ASSERT_EQ(mgr->LiveCount(), 0);
+        ASSERT_TRUE(mgr->SetTransportOps(&kOps));
+        ASSERT_TRUE(mgr->SetWorkerFactory(NoWorkers));
+        Drain();
+        {
+            std::lock_guard<std::mutex> hold(g_logMutex);
+            g_log.clear();
+        }
+        previousSink_ = SetUdpLogSink(Capture);
+        impl_ = mgr->CreateInstance(::testing::TempDir().c_str(), false, false);
+        ASSERT_NE(impl_, nullptr);
+        impl_->GetDataMgr(dm_);
+        ASSERT_TRUE(tx_.Create());
+    }
+    void TearDown() override {
+        thread_.reset();  // before the instance it points to
+        dm_.Release();
+        if (impl_ != nullptr) impl_->Release();
+        Drain();
+        SetUdpLogSink(previousSink_);
+    }
+
+    void LogIn() {
+        for (int s : {kMdStateStarted, kMdStateFrontSelected, kMdStateLoggedIn}) dm_->SetState(s);
+        ASSERT_EQ(dm_->GetState(), kMdStateLoggedIn);
+        dm_->SetTradingDayAndLoginTime(kDay, "09:00:00");
+    }
+    void Subscribe(const char* id) {
+        ZorvantaAPI::CMdSpecificInstrumentField rec;
+        std::memset(&rec, 0, sizeof rec);
+        std::strcpy(rec.InstrumentID, id);
+        ASSERT_TRUE(dm_->GetMdSubscribedTable()->Add(&rec));
+    }
+    // Registers the "udp" front and starts a receive thread on it (port 0: an ephemeral port).
+    void StartReceiver(const char* front = "udp://0.0.0.0:0") {
+        std::string text = front;
+        impl_->RegisterFront(text.data());
+        thread_ = std::make_unique<CMdRecvUdpThread>(impl_);
+        ASSERT_TRUE(thread_->Start());
+        ASSERT_TRUE(WaitFor([&] { return thread_->BoundPort() != 0; })) << "receive socket not bound";
+    }
+    void Send(const std::vector<char>& d) {
+        ASSERT_EQ(tx_.SendTo(d.data(), static_cast<int>(d.size()), thread_->BoundPort(), "127.0.0.1"),
+                  static_cast<int>(d.size()))
+            << tx_.GetLastErrorText();
+    }
+    // The next line on the event queue (10 s at most).
+    std::vector<std::string> NextLine() {
+        SZVFMsgField msg;
+        if (!Events()->Pop(&msg, 10000)) return {};
+        EXPECT_EQ(msg.MsgType, kMsgMarketLine);
+        EXPECT_EQ(msg.Serial, impl_->GetSerial());
+        return Fields(msg.Text);
+    }
+    bool QueueEmpty() {
+        SZVFMsgField msg;
+        return !Events()->Pop(&msg, 0);
+    }
+
+    CMdApiImpl* impl_ = nullptr;
+    CRefPtr<CMdDataMgr> dm_;
+    std::unique_ptr<CMdRecvUdpThread> thread_;
+    CUdpSocket tx_;
+    UdpLogSink previousSink_ = nullptr;
+};
+
+TEST_F(UdpRecvThreadTest, SubscribedInstrumentsOfTheTradingDayReachTheEventQueue) {
+    LogIn();
+    Subscribe("IF2401");
+    Subscribe("IC2401");
+    StartReceiver();
+    // One datagram: a subscribed tick, an unsubscribed one, a subscribed one of another day.
+    Send(Datagram({Tick(1, "IF", "2401", kDay, 35001234, 12), Tick(2, "IH", "2401", kDay, 25000000, 1),
+                   Tick(3, "IC", "2401", "20240103", 55000000, 2)}));
+    std::vector<std::string> f = NextLine();
+    ASSERT_EQ(f.size(), 63u);
+    EXPECT_EQ(f[0], "B");
+    EXPECT_EQ(f[3], "16001");
+    EXPECT_EQ(f[4], "1");
+    EXPECT_EQ(f[8], "1");
+    EXPECT_EQ(f[10], "IF2401");
+    EXPECT_EQ(f[13], "3500.123400");  // last price, scaled by 10^4
+    EXPECT_EQ(f[17], "12");           // volume
+    EXPECT_EQ(f[58], kDay);
+    EXPECT_EQ(f[59], "09:30:01");
+
+    // An LZO datagram of the other instrument, today: delivered, and nothing else came before.
+    Send(Datagram({Tick(3, "IC", "2401", kDay, 55000000, 3)}, true));
+    f = NextLine();
+    ASSERT_EQ(f.size(), 63u);
+    EXPECT_EQ(f[10], "IC2401");
+    EXPECT_EQ(f[13], "5500.000000");
+    EXPECT_EQ(f[17], "3");
+    EXPECT_TRUE(QueueEmpty());
+    const SUdpRecvStats s = thread_->GetStats();
+    EXPECT_EQ(s.datagrams, 2u);
+    EXPECT_EQ(s.lines, 2u);
+}
+
+TEST_F(UdpRecvThreadTest, MergedFieldsCarryOverBetweenDatagrams) {
+    LogIn();
+    Subscribe("IF2401");
+    StartReceiver();
+    Send(Datagram({Tick(1, "IF", "2401", kDay, 35001234, 12)}));
+    ASSERT_EQ(NextLine().size(), 63u);
+    // A later datagram with only the key and a new volume still yields the whole line.
+    PackRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.LVOL6 = 1;
+    r.LVOL11 = 20;
+    uint8_t map[4] = {};
+    for (FieldId id : {FieldId::LVOL6, FieldId::LVOL11}) map[CompactIdOf(id) >> 8] |= CompactIdOf(id) & 0xFF;
+    std::vector<char> d(kCompactMaxDatagram);
+    const int n = EncodeCompactDatagram(map, &r, 1, false, reinterpret_cast<uint8_t*>(d.data()), 8000);
+    ASSERT_GT(n, 0);
+    d.resize(static_cast<size_t>(n));
+    Send(d);
+    std::vector<std::string> f = NextLine();
+    ASSERT_EQ(f.size(), 63u);
+    EXPECT_EQ(f[10], "IF2401");
+    EXPECT_EQ(f[13], "3500.123400");
+    EXPECT_EQ(f[17], "20");
+}
+
+TEST_F(UdpRecvThreadTest, DatagramsBeforeLoginAreDropped) {
+    Subscribe("IF2401");
+    StartReceiver();
+    Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, 1)}));
+    ASSERT_TRUE(WaitFor([&] { return thread_->GetStats().datagrams == 1; }));
+    LogIn();
+    Send(Datagram({Tick(1, "IF", "2401", kDay, 35010000, 2)}));
+    std::vector<std::string> f = NextLine();
+    ASSERT_EQ(f.size(), 63u);
+    EXPECT_EQ(f[17], "2");  // the second tick, not the first
+    EXPECT_TRUE(QueueEmpty());
+}
+
+TEST_F(UdpRecvThreadTest, OversizeAndBadDatagramsDoNotEndTheFeed) {
+    LogIn();
+    Subscribe("IF2401");
+    StartReceiver();
+    Send(std::vector<char>(8001, 's'));
+    Send(std::vector<char>(20, 'x'));  // not a compact datagram
+    std::vector<char> cut = Datagram({Tick(1, "IF", "2401", kDay, 1, 1)});
+    cut.resize(cut.size() - 5);  // records cut short
+    Send(cut);
+    for (int v = 1; v <= 3; ++v) Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, v)}));
+    for (int v = 1; v <= 3; ++v) {
+        std::vector<std::string> f = NextLine();
+        ASSERT_EQ(f.size(), 63u) << "tick " << v;
+        EXPECT_EQ(f[17], std::to_string(v));
+    }
+    const SUdpRecvStats s = thread_->GetStats();
+    EXPECT_EQ(s.oversize, 1u);
+    EXPECT_EQ(s.undecoded, 2u);
+    EXPECT_EQ(s.recreated, 0u);  // the socket never closed
+    EXPECT_TRUE(Logged("longer than 8000 bytes dropped"));
+    EXPECT_TRUE(Logged("incorrect Pack Mode"));
+    EXPECT_TRUE(Logged("Decode data array failed: "));
+}
+
+TEST_F(UdpRecvThreadTest, OnlyTheFrontsHostFeedsWhenItNamesOne) {
+    LogIn();
+    Subscribe("IF2401");
+    // 192.0.2.1 (a documentation address) names the feed's host; the loopback sender is not it.
+    StartReceiver("udp://192.0.2.1:0");
+    Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, 1)}));
+    ASSERT_TRUE(WaitFor([&] { return thread_->GetStats().foreign == 1; }));
+    EXPECT_TRUE(QueueEmpty());
+    EXPECT_TRUE(Logged("UDP datagram from 127.0.0.1 ignored"));
+    thread_.reset();
+
+    // The same sender, named by the front, is taken.
+    StartReceiver("udp://127.0.0.1:0");
+    Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, 2)}));
+    std::vector<std::string> f = NextLine();
+    ASSERT_EQ(f.size(), 63u);
+    EXPECT_EQ(f[17], "2");
+    EXPECT_EQ(thread_->GetStats().foreign, 0u);
+}
+
+TEST_F(UdpRecvThreadTest, SocketIsCreatedAgainAfterABindFailure) {
+    LogIn();
+    Subscribe("IF2401");
+    // A socket without address reuse holds the port, so the receiver's bind fails.
+    plat::SocketHandle blocker = plat::SocketCreateUdp();
+    uint32_t lo = 0;
+    plat::SockAddrV4 held{0, 0};
+    ASSERT_TRUE(plat::ParseIPv4("127.0.0.1", &lo));
+    ASSERT_TRUE(plat::SocketBind(blocker, plat::SockAddrV4{lo, 0}));
+    ASSERT_TRUE(plat::SocketLocalName(blocker, &held));
+    std::string front = "udp://0.0.0.0:" + std::to_string(held.port);
+    impl_->RegisterFront(front.data());
+    thread_ = std::make_unique<CMdRecvUdpThread>(impl_);
+    ASSERT_TRUE(thread_->Start());
+    ASSERT_TRUE(WaitFor([] { return Logged("bind error-"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a retry or two fail quietly
+    plat::SocketClose(blocker);
+    ASSERT_TRUE(WaitFor([&] { return thread_->BoundPort() == held.port; }));
+    Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, 7)}));
+    std::vector<std::string> f = NextLine();
+    ASSERT_EQ(f.size(), 63u);
+    EXPECT_EQ(f[17], "7");
+    EXPECT_EQ(thread_->GetStats().recreated, 1u);
+    std::lock_guard<std::mutex> hold(g_logMutex);
+    int bindLines = 0;
+    for (const std::string& l : g_log) bindLines += l.find("bind error-") != std::string::npos;
+    EXPECT_EQ(bindLines, 1);
+}
+
+// A port that was free a moment ago (bound without address reuse, then closed).
+uint16_t FreePort() {
+    plat::SocketHandle s = plat::SocketCreateUdp();
+    uint32_t lo = 0;
+    plat::SockAddrV4 local{0, 0};
+    plat::ParseIPv4("127.0.0.1", &lo);
+    plat::SocketBind(s, plat::SockAddrV4{lo, 0});
+    plat::SocketLocalName(s, &local);
+    plat::SocketClose(s);
+    return local.port;
+}
+
+TEST_F(UdpRecvThreadTest, InitStartsTheReceiverOnlyWithAUdpFrontAndReleaseStopsIt) {
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    std::string front = "udp://0.0.0.0:" + std::to_string(port);
+    impl_->RegisterFront(front.data());
+    ASSERT_EQ(impl_->Init(), 1);
+    EXPECT_EQ(impl_->Init(), 0);  // the thread runs already
+    for (int s : {kMdStateFrontSelected, kMdStateLoggedIn}) dm_->SetState(s);
+    ASSERT_EQ(dm_->GetState(), kMdStateLoggedIn);
+    dm_->SetTradingDayAndLoginTime(kDay, "09:00:00");
+    Subscribe("IF2401");
+    // The instance's own thread delivers (the port may need a moment to be bound).
+    const std::vector<char> d = Datagram({Tick(1, "IF", "2401", kDay, 35000000, 4)});
+    SZVFMsgField msg;
+    bool got = false;
+    for (int i = 0; i < 50 && !got; ++i) {
+        ASSERT_EQ(tx_.SendTo(d.data(), static_cast<int>(d.size()), port, "127.0.0.1"),
+                  static_cast<int>(d.size()));
+        got = Events()->Pop(&msg, 200);
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(Fields(msg.Text).at(10), "IF2401");
+
+    CMdApiImpl* plain = CMdApiMgr::GetInstance()->CreateInstance(::testing::TempDir().c_str(), false, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Init(), 0);  // no "udp" front
+    plain->Release();
+
+    const auto start = std::chrono::steady_clock::now();
+    impl_->Release();  // with the receive thread running
+    impl_ = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(UdpRecvThreadTest, StopReturnsPromptlyWhileIdle) {
+    StartReceiver();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    thread_->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(thread_->IsExited());
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// UDP market data end to end: an API object with a TCP front (the simulated front) and a "udp"
+// front logs in, subscribes, and receives datagrams from a loopback sender, plain and LZO, through
+// the receive thread, the event queue and the event thread up to OnRtnDepthMarketData.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/platform/net.h"
+#include "tests/mdapi/road_fixture.h"
+#include "udp/compact_encoder.h"
+#include "udp/compact_layout.h"
+#include "udp/udp_socket.h"
+
+namespace roadtest {
+namespace {
+
+// The feed carries one character of the market code, so this front's exchange uses one.
+void UdpMarket(simfront::Market& m) {
+    m.Clear();
+    m.AddExchange({"sfe", "1", "SHF", "上海期货交易所", 0, true});
+    for (const char* id : {"cu2609", "au2609"}) {
+        simfront::Instrument i;
+        i.id = id;
+        i.name = id;
+        i.market_code = "1";
+        m.AddInstrument(i);
+    }
+}
+
+PackRecord Tick(int key, const char* code, const std::string& day, const char* time, int price, int volume) {
+    PackRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.LVOL6 = key;
+    r.SMARKET_CODE[0] = '1';
+    std::memcpy(r.SSTOCK_CODE, code, 2);
+    std::memcpy(r.SDATE1, "2609", 4);
+    std::memcpy(r.SDATE0, day.data(), day.size() < 8 ? day.size() : 8);
+    std::memcpy(r.STIME0, time, 8);
+    r.SSTATUS0[0] = '0';
+    r.LVOL4 = price;
+    r.LVOL11 = volume;
+    return r;
+}
+
+std::vector<char> Datagram(const PackRecord& r, bool lzo) {
+    uint8_t map[4] = {};
+    for (FieldId f : {FieldId::LVOL6, FieldId::SMARKET_CODE, FieldId::SSTOCK_CODE, FieldId::SDATE1,
+                      FieldId::SDATE0, FieldId::STIME0, FieldId::SSTATUS0, FieldId::LVOL4, FieldId::LVOL11}) {
+        const uint16_t id = CompactIdOf(f);
+        map[id >> 8] |= static_cast<uint8_t>(id & 0xFF);
+    }
+    std::vector<char> d(kCompactMaxDatagram);
+    const int n = EncodeCompactDatagram(map, &r, 1, lzo, reinterpret_cast<uint8_t*>(d.data()), 8000);
+    d.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return d;
+}
+
+uint16_t FreePort() {
+    plat::SocketHandle s = plat::SocketCreateUdp();
+    uint32_t lo = 0;
+    plat::SockAddrV4 local{0, 0};
+    plat::ParseIPv4("127.0.0.1", &lo);
+    plat::SocketBind(s, plat::SockAddrV4{lo, 0});
+    plat::SocketLocalName(s, &local);
+    plat::SocketClose(s);
+    return local.port;
+}
+
+TEST_F(RoadTest, UdpTicksReachOnRtnDepthMarketData) {
+    simfront::SimFront front;
+    UdpMarket(front.GetMarket());
+    front.Config().accounts["u1"] = "p1";
+    ASSERT_TRUE(front.Start());
+
+    CRecordingSpi spi;
+    ZorvantaAPI::CMdApi* api = ZorvantaAPI::CMdApi::CreateMdApi(flow_.string().c_str());
+    ASSERT_NE(api, nullptr);
+    const uint16_t port = FreePort();
+    std::string tcp = FrontAddress(front);
+    std::string udp = "udp://127.0.0.1:" + std::to_string(port);
+    api->RegisterSpi(&spi);
+    api->RegisterFront(tcp.data());
+    api->RegisterFront(udp.data());
+    ASSERT_EQ(api->Init(), 1);  // the UDP thread was started
+    ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 1; }));
+    ASSERT_TRUE(Login(api, spi, 1));
+    const std::string day = spi.lastLogin.TradingDay;
+    char* cu = const_cast<char*>("cu2609");
+    ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
+    ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() >= 1; }));
+
+    CUdpSocket tx;
+    ASSERT_TRUE(tx.Create());
+    auto send = [&](const PackRecord& r, bool lzo) {
+        const std::vector<char> d = Datagram(r, lzo);
+        ASSERT_GT(d.size(), 0u);
+        ASSERT_EQ(tx.SendTo(d.data(), static_cast<int>(d.size()), port, "127.0.0.1"),
+                  static_cast<int>(d.size()));
+    };
+    // The receiver binds on its own thread: repeat the first tick until it arrives.
+    bool first = false;
+    for (int i = 0; i < 50 && !first; ++i) {
+        send(Tick(1, "cu", day, "10:00:01", 72150000, 10), false);
+        first = spi.Wait([&] { return !spi.depth.empty(); }, std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(first);
+    {
+        std::lock_guard<std::mutex> hold(spi.mutex);
+        const SZVFMarketDataField& r = spi.depth[0];
+        EXPECT_STREQ(r.InstrumentID, "cu2609");
+        EXPECT_STREQ(r.ExchangeID, "SHFE");
+        EXPECT_EQ(std::string(r.TradingDay), day);
+        EXPECT_EQ(std::string(r.UpdateTime), "10:00:01");
+        EXPECT_DOUBLE_EQ(r.Price5, 7215.0);  // line field 13: the last price, scaled by 10^4
+        EXPECT_EQ(r.Volume, 10);
+    }
+    const size_t base = [&] {
+        std::lock_guard<std::mutex> hold(spi.mutex);
+        return spi.depth.size();
+    }();
+    // Dropped: an unsubscribed instrument and another trading day; then an LZO tick that proves
+    // the ones before it were handled.
+    send(Tick(2, "au", day, "10:00:02", 4500000, 1), false);
+    send(Tick(1, "cu", "19990101", "10:00:03", 72160000, 11), false);
+    send(Tick(1, "cu", day, "10:00:04", 72170000, 12), true);
+    ASSERT_TRUE(spi.Wait([&] {
+        for (size_t k = base; k < spi.depth.size(); ++k)
+            if (std::string(spi.depth[k].UpdateTime) == "10:00:04") return true;
+        return false;
+    }));
+    {
+        std::lock_guard<std::mutex> hold(spi.mutex);
+        for (size_t k = base; k < spi.depth.size(); ++k) {
+            EXPECT_STREQ(spi.depth[k].InstrumentID, "cu2609");
+            EXPECT_EQ(std::string(spi.depth[k].TradingDay), day);
+        }
+        EXPECT_EQ(spi.depth.back().Volume, 12);
+        EXPECT_DOUBLE_EQ(spi.depth.back().Price5, 7217.0);
+    }
+    api->Release();  // stops the UDP thread with the others
+}
+
+}  // namespace
+}  // namespace roadtest

@@ -1,0 +1,209 @@
+// CUdpSocket over loopback: receiving with and without a wait, the sender's address, oversize
+// datagrams that keep the socket open, the failure texts, and the free helpers.
+#include "udp/udp_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kSecond = 1000000;  // microseconds
+
+bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// A receiving socket bound to an ephemeral port on 127.0.0.1, and a sender beside it.
+struct Pair {
+    CUdpSocket rx;
+    CUdpSocket tx;
+    uint16_t port = 0;
+    Pair() {
+        EXPECT_TRUE(rx.Create()) << rx.GetLastErrorText();
+        EXPECT_TRUE(rx.SetRecvBufSize(65535)) << rx.GetLastErrorText();
+        EXPECT_TRUE(rx.BroadCastBind4Recv(0, "127.0.0.1")) << rx.GetLastErrorText();
+        port = rx.GetLocalPort();
+        EXPECT_NE(port, 0);
+        EXPECT_TRUE(tx.Create()) << tx.GetLastErrorText();
+    }
+    int Send(const std::vector<char>& bytes) {
+        return tx.SendTo(bytes.data(), static_cast<int>(bytes.size()), port, "127.0.0.1");
+    }
+};
+
+TEST(UdpSocket, ReceivesDatagramAndSender) {
+    Pair p;
+    ASSERT_TRUE(p.tx.BroadCastSet4Send(0, nullptr)) << p.tx.GetLastErrorText();  // port 0: no bind
+    ASSERT_EQ(p.Send({'a', 'b', 'c'}), 3) << p.tx.GetLastErrorText();
+    char buf[8000];
+    ASSERT_EQ(p.rx.RecvFrom(buf, sizeof buf, 5 * kSecond), 3) << p.rx.GetLastErrorText();
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    char ip[16];
+    uint16_t from = 0;
+    p.rx.GetPeerAddr(ip, &from);
+    EXPECT_STREQ(ip, "127.0.0.1");
+    EXPECT_EQ(from, p.tx.GetLocalPort());
+    EXPECT_NE(p.rx.GetPeerIp(), 0u);
+}
+
+TEST(UdpSocket, NothingArrivedKeepsSocketOpen) {
+    Pair p;
+    char buf[16];
+    EXPECT_EQ(p.rx.RecvFrom(buf, sizeof buf, 100), 0);
+    EXPECT_EQ(p.rx.RecvFrom(buf, sizeof buf, 0), 0);
+    EXPECT_TRUE(p.rx.IsValid());
+}
+
+TEST(UdpSocket, OversizeDatagramIsDroppedAndSocketStaysOpen) {
+    Pair p;
+    ASSERT_EQ(p.Send(std::vector<char>(8001, 'x')), 8001) << p.tx.GetLastErrorText();
+    ASSERT_EQ(p.Send({'o', 'k'}), 2);
+    std::vector<char> buf(8000);
+    EXPECT_EQ(p.rx.RecvFrom(buf.data(), 8000, 5 * kSecond), kUdpRecvOversize);
+    EXPECT_TRUE(p.rx.IsValid());
+    EXPECT_EQ(p.rx.OversizeCount(), 1u);
+    EXPECT_TRUE(StartsWith(p.rx.GetLastErrorText(), "recvfrom error-10040:")) << p.rx.GetLastErrorText();
+    ASSERT_EQ(p.rx.RecvFrom(buf.data(), 8000, 5 * kSecond), 2);
+    EXPECT_EQ(std::string(buf.data(), 2), "ok");
+    // Exactly the buffer's size is not oversize.
+    ASSERT_EQ(p.Send(std::vector<char>(8000, 'y')), 8000);
+    EXPECT_EQ(p.rx.RecvFrom(buf.data(), 8000, 5 * kSecond), 8000);
+}
+
+TEST(UdpSocket, NegativeTimeoutBlocksUntilDatagram) {
+    Pair p;
+    std::thread sender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        CUdpSocket tx;
+        ASSERT_TRUE(tx.Create());
+        tx.SendTo("late", 4, p.port, "127.0.0.1");
+    });
+    char buf[64];
+    EXPECT_EQ(p.rx.RecvFrom(buf, sizeof buf, -1), 4);
+    sender.join();
+}
+
+TEST(UdpSocket, WaitHonoursMicroseconds) {
+    Pair p;
+    plat::SocketHandle none = plat::kInvalidSocket;
+    EXPECT_EQ(TCPCheckDataArrivedUS(&none, 0), -1);
+    EXPECT_EQ(TCPCheckDataArrivedUS(nullptr, 0), -1);
+    EXPECT_EQ(TCPCheckSendAvailableUS(&none, 0), -1);
+    EXPECT_EQ(p.rx.CheckSendAvailableUS(kSecond), 1);
+    // 1.5 s with nothing to read: a time-out after at least 1.5 s (and well before 10 s).
+    char buf[8];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.rx.RecvFrom(buf, sizeof buf, 1500000), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1490));
+    EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+TEST(UdpSocket, InvalidSocketTexts) {
+    CUdpSocket s;
+    char buf[8];
+    EXPECT_EQ(s.RecvFrom(buf, sizeof buf, 100), 0);
+    EXPECT_STREQ(s.GetLastErrorText(), "Invalid Socket @ RecvFrom");
+    struct Case {
+        const char* text;
+        bool (*call)(CUdpSocket&);
+    };
+    const Case cases[] = {
+        {"Invalid Socket @ BroadCastBind4Recv",
+         [](CUdpSocket& u) { return u.BroadCastBind4Recv(1, nullptr); }},
+        {"Invalid Socket @ BroadCastSet4Send", [](CUdpSocket& u) { return u.BroadCastSet4Send(1, nullptr); }},
+        {"Invalid Socket @ SendTo", [](CUdpSocket& u) { return u.SendToOk("x", 1, 1, "127.0.0.1"); }},
+        {"Invalid Socket @ MultiCastAddGroup",
+         [](CUdpSocket& u) { return u.MultiCastAddGroup("239.1.1.1", 1, nullptr); }},
+        {"Invalid Socket @ MultiCastSetTTL", [](CUdpSocket& u) { return u.MultiCastSetTTL(1); }},
+        {"Invalid Socket @ MultiCastLoopBack", [](CUdpSocket& u) { return u.MultiCastLoopBack(true); }},
+        {"Invalid Socket @ CheckSendAvailableUS",
+         [](CUdpSocket& u) { return u.CheckSendAvailableUS(0) >= 0; }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.call(s)) << c.text;
+        EXPECT_STREQ(s.GetLastErrorText(), c.text);
+    }
+    EXPECT_FALSE(s.IsValid());
+}
+
+TEST(UdpSocket, FailuresCloseAsDocumented) {
+    {
+        CUdpSocket s;
+        ASSERT_TRUE(s.Create());
+        EXPECT_FALSE(s.BroadCastBind4Recv(0, "not.an.address"));
+        EXPECT_TRUE(StartsWith(s.GetLastErrorText(), "bind error-")) << s.GetLastErrorText();
+        EXPECT_FALSE(s.IsValid());
+    }
+    {
+        // Without SO_BROADCAST a send to the default broadcast address is refused by the OS, which
+        // shows where it was going without putting anything on a network.
+        CUdpSocket s;
+        ASSERT_TRUE(s.Create());
+        EXPECT_EQ(s.SendTo("x", 1, 9, nullptr), -1);
+        EXPECT_TRUE(StartsWith(s.GetLastErrorText(), "sendto error-10013:")) << s.GetLastErrorText();
+        EXPECT_FALSE(s.IsValid());
+    }
+    {
+        CUdpSocket s;
+        ASSERT_TRUE(s.Create());
+        EXPECT_FALSE(s.MultiCastAddGroup("no group", 0, "127.0.0.1"));
+        EXPECT_TRUE(StartsWith(s.GetLastErrorText(), "setsockopt(IP_ADD_MEMBERSHIP) error-"));
+        EXPECT_FALSE(s.IsValid());
+    }
+    {
+        CUdpSocket s;
+        ASSERT_TRUE(s.Create());
+        EXPECT_TRUE(s.MultiCastSetTTL(2)) << s.GetLastErrorText();
+        EXPECT_TRUE(s.MultiCastLoopBack(false)) << s.GetLastErrorText();
+        EXPECT_TRUE(s.IsValid());
+    }
+}
+
+TEST(UdpSocket, CreateOnOpenSocketStartsAfresh) {
+    CUdpSocket s;
+    ASSERT_TRUE(s.Create());
+    ASSERT_TRUE(s.BroadCastBind4Recv(0, "127.0.0.1"));
+    const uint16_t first = s.GetLocalPort();
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(s.Create());
+    EXPECT_EQ(s.GetLocalPort(), 0);  // a new, unbound socket
+    EXPECT_STREQ(s.GetLastErrorText(), "");
+    // The old socket is gone: a socket without address reuse can bind its port.
+    plat::SocketHandle raw = plat::SocketCreateUdp();
+    ASSERT_NE(raw, plat::kInvalidSocket);
+    uint32_t lo = 0;
+    ASSERT_TRUE(plat::ParseIPv4("127.0.0.1", &lo));
+    EXPECT_TRUE(plat::SocketBind(raw, plat::SockAddrV4{lo, first}));
+    plat::SocketClose(raw);
+}
+
+TEST(UdpSocket, Helpers) {
+    struct Case {
+        std::vector<unsigned char> in, out;
+    };
+    const Case cases[] = {{{}, {}}, {{1}, {1}}, {{1, 2}, {2, 1}}, {{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}}};
+    for (Case c : cases) {
+        ReverseByteOrder(c.in.data(), static_cast<int>(c.in.size()));
+        EXPECT_EQ(c.in, c.out);
+    }
+    ReverseByteOrder(nullptr, 4);
+
+    plat::NetSetLastError(plat::kWsaConnRefused);
+    char text[8];
+    EXPECT_EQ(SocketErrorText(text, sizeof text), plat::kWsaConnRefused);
+    EXPECT_STREQ(text, "10061:C");  // cut to size - 1
+    EXPECT_EQ(SocketErrorText(nullptr, 0), plat::kWsaConnRefused);
+
+    for (int code : {plat::kWsaInterrupted, plat::kWsaWouldBlock, plat::kWsaConnRefused, plat::kWsaNoBuffers})
+        EXPECT_TRUE(IsPassingUdpError(code)) << code;
+    for (int code : {plat::kWsaNotSocket, plat::kWsaInvalidArgument, plat::kWsaNetDown})
+        EXPECT_FALSE(IsPassingUdpError(code)) << code;
+}
+
+}  // namespace
