@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
+#   scripts/install-deps.sh        what `make test` needs
+#   scripts/install-deps.sh fuzz   also clang-14 and its sanitizer/libFuzzer runtimes (`make fuzz`)
 pkgs=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev liblzo2-dev libcli11-dev)
+if [ "${1:-}" = "fuzz" ]; then
+  pkgs+=(clang-14 libclang-rt-14-dev)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
