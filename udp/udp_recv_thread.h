@@ -45,7 +45,9 @@
 class CMdApiImpl;
 class CMdDataMgr;
 
-constexpr int kUdpSocketRecvBuf = 65535;     // SO_RCVBUF of the receiving socket
+// SO_RCVBUF of the receiving socket. 64 KiB holds only about 80 small datagrams, so a burst was
+// lost before the thread could read it; 4 MiB (the kernel caps it at net.core.rmem_max) absorbs one.
+constexpr int kUdpSocketRecvBuf = 4 * 1024 * 1024;
 constexpr int kUdpRecvWaitUs = 100000;       // one receive wait; bounds the time to notice a stop
 constexpr int kUdpMoreRecords = 40;          // records besides the pack's own in one datagram
 constexpr int kUdpPushWaitMs = 3000;         // longest wait for room on RtnQueue
