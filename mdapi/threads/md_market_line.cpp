@@ -1,0 +1,94 @@
+// Readers of the MarketDataLine (see md_market_line.h).
+#include "mdapi/threads/md_market_line.h"
+
+#include <cstring>
+
+#include "mdapi/data/text_fields.h"
+#include "support/strings/slist.h"
+#include "support/util/safe_string.h"
+
+namespace {
+
+template <size_t N>
+void CopyText(char (&dst)[N], const char* src) {
+    SafeCopy(dst, src, N - 1);
+}
+
+}  // namespace
+
+bool MdIsForQuoteLine(CSList& fields) {
+    return fields.GetAt(mdline::kInstrument)[0] == mdline::kForQuoteMark;
+}
+
+void MdReadDepthLine(CSList& f, const char* exchangeId, const char* instrumentCode,
+                     SZVFMarketDataField* out) {
+    using namespace mdline;
+    std::memset(out, 0, sizeof(*out));
+    auto price = [&f](int index) { return ParsePrice(f.GetAt(index)); };
+    auto integer = [&f](int index) { return ParseInt(f.GetAt(index)); };
+
+    out->FeedNumber = integer(kFeedNumber);
+    CopyText(out->InstrumentID, f.GetAt(kInstrument));
+    if (exchangeId != nullptr) CopyText(out->ExchangeID, exchangeId);
+    if (instrumentCode != nullptr) CopyText(out->InstrumentCode, instrumentCode);
+    out->Price3 = price(kPrice3);
+    out->Price5 = price(kPrice5);
+    out->Price6 = price(kPrice6);
+    out->Price7 = price(kPrice7);
+    out->Price1 = price(kPrice1);
+    out->Volume = integer(kVolume);
+    out->Turnover = price(kTurnover);
+    out->BidPrice1 = price(kBidPrice1);
+    out->AskPrice1 = price(kAskPrice1);
+    out->BidVolume1 = integer(kBidVolume1);
+    out->AskVolume1 = integer(kAskVolume1);
+    out->Price10 = price(kPrice10);
+    out->Price11 = price(kPrice11);
+    out->Price2 = price(kPrice2);
+    out->Quantity = static_cast<double>(integer(kQuantity));
+
+    // Levels 2..5: each level is a volume field followed by its price field.
+    int32_t* bidVolumes[4] = {&out->BidVolume2, &out->BidVolume3, &out->BidVolume4, &out->BidVolume5};
+    double* bidPrices[4] = {&out->BidPrice2, &out->BidPrice3, &out->BidPrice4, &out->BidPrice5};
+    int32_t* askVolumes[4] = {&out->AskVolume2, &out->AskVolume3, &out->AskVolume4, &out->AskVolume5};
+    double* askPrices[4] = {&out->AskPrice2, &out->AskPrice3, &out->AskPrice4, &out->AskPrice5};
+    for (int level = 0; level < 4; ++level) {
+        *bidVolumes[level] = integer(kBidLevel2 + 2 * level);
+        *bidPrices[level] = price(kBidLevel2 + 2 * level + 1);
+        *askVolumes[level] = integer(kAskLevel2 + 2 * level);
+        *askPrices[level] = price(kAskLevel2 + 2 * level + 1);
+    }
+
+    out->Price8 = price(kPrice8);
+    out->Price4 = price(kPrice4);
+    CopyText(out->TradingDay, f.GetAt(kTradingDay));
+    CopyText(out->UpdateTime, f.GetAt(kUpdateTime));
+    const int millis = integer(kMillisec);
+    // A negative value (bad input) must not give a negative remainder.
+    out->UpdateMillisec = millis >= 0 ? millis % kPrice9Flag : 0;
+    if (millis >= kPrice9Flag) {
+        out->Price9 = price(kPrice9OrAverage);
+        // A turnover without a value gives no average (not the largest double / volume).
+        out->AveragePrice = (out->Volume == 0 || out->Turnover == kNoPrice)
+                                ? kNoPrice
+                                : out->Turnover / static_cast<double>(out->Volume);
+    } else {
+        out->Price9 = kNoPrice;
+        out->AveragePrice = price(kPrice9OrAverage);
+    }
+    out->Price13 = price(kPrice13);
+    out->Price12 = price(kPrice12);
+}
+
+void MdReadForQuoteLine(CSList& f, const char* exchangeId, SZVFQuoteDataField* out) {
+    using namespace mdline;
+    std::memset(out, 0, sizeof(*out));
+    out->FeedNumber = ParseInt(f.GetAt(kFeedNumber));
+    const char* id = f.GetAt(kInstrument);
+    if (id[0] == kForQuoteMark) ++id;
+    CopyText(out->InstrumentID, id);
+    if (exchangeId != nullptr) CopyText(out->ExchangeID, exchangeId);
+    CopyText(out->ForQuoteNumber, f.GetAt(kForQuoteNumber));
+    CopyText(out->TradingDay, f.GetAt(kTradingDay));
+    CopyText(out->ForQuoteTime, f.GetAt(kUpdateTime));
+}

@@ -1,0 +1,168 @@
+// The request thread: loop, login and logout (see md_req_trade_thread.h). The subscription
+// families are in md_req_subscribe.cpp.
+#include "mdapi/threads/md_req_trade_thread.h"
+
+#include <cstring>
+
+#include "mdapi/binding/md_binding.h"
+#include "mdapi/data/md_data_mgr.h"
+#include "mdapi/md_api_impl.h"
+#include "mdapi/mgr/md_api_mgr.h"
+#include "mdapi/mgr/md_instance_ref.h"
+#include "mdapi/msg/msg_queue.h"
+#include "mdapi/protocol/line_protocol.h"
+#include "mdapi/protocol/line_reader.h"
+#include "support/log/apilog.h"
+#include "support/util/safe_string.h"
+
+namespace {
+
+constexpr const char* kAlreadyLoggedIn = "当前已登录：无需再次登录";
+constexpr const char* kLoginAnswerInvalid = "登录失败：前置机应答无效";
+
+// The synchronisation queries after the front query, in order, with their failure texts.
+struct SSyncStep {
+    int (CMdDataMgr::*query)();
+    const char* failure;
+};
+constexpr SSyncStep kSyncSteps[] = {
+    {&CMdDataMgr::QueryParams, "不在已同步状态：前置机查询失败"},
+    {&CMdDataMgr::QueryExchanges, "不在已同步状态：交易所查询失败"},
+    {&CMdDataMgr::QueryTimes, "不在已同步状态：时间查询失败"},
+    {&CMdDataMgr::QueryInstruments, "不在已同步状态：合约查询失败"},
+};
+
+void SetRspInfo(CMdReplyInfoField* info, int code, const char* text) {
+    info->ErrorCode = code;
+    SafeCopy(info->ErrorText, text, sizeof(info->ErrorText) - 1);
+}
+
+void SetTransportFailure(CMdReplyInfoField* info, int code) {
+    info->ErrorCode = code;
+    GetApiErrorText(code, info->ErrorText, sizeof(info->ErrorText));
+}
+
+// Closes a connection that has a link (status above "started"), so that a failed login leaves
+// no half-open session behind that the transport would keep logging in again.
+void CloseIfLinked(int conn) {
+    if (MdGetConnectStatus(conn) > 2) MdClose(conn);
+}
+
+}  // namespace
+
+CMdReqTradeThread::CMdReqTradeThread(CMdApiMgr* owner) : CThreadBase("CMdReqTradeThread"), owner_(owner) {
+    ZeroMsg(&work_);
+}
+
+CMdReqTradeThread::~CMdReqTradeThread() {
+    Stop();  // Run uses the members below
+    dataMgr_.Release();
+}
+
+void CMdReqTradeThread::Run() {
+    CMdLibraryThreadMark mark;
+    SZVFMsgField msg;
+    while (!IsStopRequested()) {
+        CMdMsgQueue* queue = owner_->GetQueue(kReqTradeQueue);
+        if (queue == nullptr) return;
+        ZeroMsg(&msg);
+        if (!queue->Pop(&msg, kMsgPopWaitMs)) continue;
+        HandleMessage(msg);
+    }
+}
+
+void CMdReqTradeThread::HandleMessage(const SZVFMsgField& msg) {
+    const int type = msg.MsgType;
+    const bool subscription = type >= kMsgSubMarket && type <= kMsgUnSubQuoteEx;
+    if (!subscription && type != kMsgLogin && type != kMsgLogout) return;  // dropped without a line
+    CMdInstanceRef ref;
+    if (!owner_->AcquireBySerial(msg.Serial, &ref)) return;
+    CRefPtr<CMdDataMgr> dm;
+    ref->GetDataMgr(dm);
+    dataMgr_.Assign(dm);
+    if (!dataMgr_.IsValid()) return;
+    std::memcpy(&work_, &msg, sizeof(work_));
+    if (subscription) {
+        OnSubscription(ref.Get(), dataMgr_.Get());
+    } else if (type == kMsgLogin) {
+        OnLogin(ref.Get(), dataMgr_.Get());
+    } else {
+        Post(ref->GetPoolId());  // logout: nothing is sent
+    }
+}
+
+void CMdReqTradeThread::Post(int conn) {
+    CMdMsgQueue* queue = owner_->GetQueue(kRspTradeQueue);
+    if (queue != nullptr && queue->Push(&work_, kMsgPushWaitMs)) return;
+    g_APILog.WriteLog(0, "[%d]CMdReqTradeThread: reply queue full, result of request %d (type %d) dropped",
+                      conn, work_.RequestId, work_.MsgType);
+}
+
+void CMdReqTradeThread::OnLogin(CMdApiImpl* impl, CMdDataMgr* dm) {
+    const int conn = impl->GetPoolId();
+    if (dm->GetState() == kMdStateLoggedIn) {
+        SetRspInfo(&work_.RspInfo, 1, kAlreadyLoggedIn);
+        Post(conn);
+        return;
+    }
+    char line[mdproto::kMaxSendLineChars + 1];
+    SafeCopy(line, work_.Text, mdproto::kMaxSendLineChars);
+    std::memset(work_.Text, 0, sizeof(work_.Text));
+
+    SZVFFrontAddressField front;
+    dm->GetCurrentFront(&front);
+    const int rc = MdOpenDual(conn, front.Host, front.Port, front.ProxyType, front.ProxyHost, front.ProxyPort,
+                              front.ProxyUser, front.ProxyPassword, line, work_.Text, sizeof(work_.Text));
+    std::memset(front.ProxyPassword, 0, sizeof(front.ProxyPassword));
+    std::memset(line, 0, sizeof(line));  // holds the password
+    if (rc != 0) {
+        CloseIfLinked(conn);
+        SetTransportFailure(&work_.RspInfo, rc);
+        Post(conn);
+        return;
+    }
+
+    CSList& answer = answer_;
+    answer.Split(work_.Text, '|');
+    if (!mdproto::IsAccepted(answer)) {
+        // Only "Y" is a login; a refusal without a usable code must not read as success.
+        int code = mdproto::IsRefused(answer) ? mdproto::RefusalCode(answer) : 0;
+        char text[sizeof(work_.RspInfo.ErrorText)];
+        mdproto::RefusalText(answer, text, sizeof(text));
+        if (code == 0) code = 1;
+        if (!mdproto::IsRefused(answer) || text[0] == '\0' || std::strcmp(text, " ") == 0)
+            SafeCopy(text, kLoginAnswerInvalid, sizeof(text) - 1);
+        CloseIfLinked(conn);
+        SetRspInfo(&work_.RspInfo, code, text);
+        Post(conn);
+        return;
+    }
+    if (Synchronise(dm, answer) != 0) CloseIfLinked(conn);
+    Post(conn);
+}
+
+int CMdReqTradeThread::Synchronise(CMdDataMgr* dm, CSList& answer) {
+    dm->SetLoginAnswerText(answer.GetAt(mdproto::kLoginFieldAnswerText));
+    if (dm->QueryFront(answer.GetAt(mdproto::kLoginFieldTradingDay),
+                       answer.GetAt(mdproto::kLoginFieldLoginTime)) == 0)
+        return 0;
+    for (const SSyncStep& step : kSyncSteps) {
+        if ((dm->*step.query)() != 0) {
+            SetRspInfo(&work_.RspInfo, 1, step.failure);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CMdReqTradeThread::SyncAfterLogin(SZVFMsgField* message) {
+    if (message == nullptr || !dataMgr_.IsValid()) return 1;
+    std::memcpy(&work_, message, sizeof(work_));
+    CSList& answer = answer_;
+    answer.Split(work_.Text, '|');
+    if (Synchronise(dataMgr_.Get(), answer) == 0) return 0;
+    const int conn = dataMgr_->GetPoolId();
+    CloseIfLinked(conn);
+    Post(conn);
+    return 1;
+}

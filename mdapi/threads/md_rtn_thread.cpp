@@ -1,0 +1,164 @@
+// The event thread (see md_rtn_thread.h).
+#include "mdapi/threads/md_rtn_thread.h"
+
+#include <cstring>
+
+#include "mdapi/binding/md_binding.h"
+#include "mdapi/calllog/md_log.h"
+#include "mdapi/data/md_data_mgr.h"
+#include "mdapi/data/text_fields.h"
+#include "mdapi/md_api_impl.h"
+#include "mdapi/mgr/md_api_mgr.h"
+#include "mdapi/mgr/md_instance_ref.h"
+#include "mdapi/msg/msg_queue.h"
+#include "mdapi/threads/md_market_line.h"
+#include "support/log/apilog.h"
+#include "support/util/safe_string.h"
+
+namespace {
+
+// Fields of a server notice (type 16006).
+constexpr int kNoticeKind = 8;   // 1: compare field 17 with the login answer text; 0: see 13, 15
+constexpr int kNoticeCode = 13;  // 3 together with kNoticeSource "QHJYZX" disconnects
+constexpr int kNoticeSource = 15;
+constexpr int kNoticeAnswer = 17;
+constexpr int kNoticeCloseCode = 3;
+constexpr const char* kNoticeCloseSource = "QHJYZX";
+
+// Pending link-lost serials taken per pass.
+constexpr int kPendingBatch = 64;
+
+}  // namespace
+
+CMdRtnThread::CMdRtnThread(CMdApiMgr* owner) : CThreadBase("CMdRtnThread"), owner_(owner) { ZeroMsg(&work_); }
+
+CMdRtnThread::~CMdRtnThread() {
+    Stop();  // Run uses the members below
+    dataMgr_.Release();
+}
+
+void CMdRtnThread::Run() {
+    CMdLibraryThreadMark mark;
+    while (!IsStopRequested()) {
+        CMdMsgQueue* queue = owner_->GetQueue(kRtnQueue);
+        if (queue == nullptr) return;
+        DrainPendingLinkLost();
+        ZeroMsg(&work_);
+        if (!queue->Pop(&work_, kMsgPopWaitMs)) continue;
+        HandleMessage(work_);
+    }
+}
+
+void CMdRtnThread::DrainPendingLinkLost() {
+    uint32_t serials[kPendingBatch];
+    const int n = owner_->TakePendingLinkLost(serials, kPendingBatch);
+    for (int i = 0; i < n; ++i) {
+        SZVFMsgField msg;
+        ZeroMsg(&msg);
+        msg.Serial = serials[i];
+        msg.MsgType = kMsgLinkLost;
+        HandleMessage(msg);
+    }
+}
+
+void CMdRtnThread::HandleMessage(const SZVFMsgField& msg) {
+    if (msg.MsgType != kMsgMarketLine && msg.MsgType != kMsgLinkLost && msg.MsgType != kMsgServerNotice)
+        return;
+    CMdInstanceRef ref;
+    if (!owner_->AcquireBySerial(msg.Serial, &ref)) return;  // released meanwhile: dropped
+    CRefPtr<CMdDataMgr> dm;
+    ref->GetDataMgr(dm);
+    dataMgr_.Assign(dm);
+    if (!dataMgr_.IsValid()) return;
+    info_ = ref->GetInstanceInfo();
+    try {
+        switch (msg.MsgType) {
+            case kMsgMarketLine:
+                OnMarketLine(ref.Get(), dataMgr_.Get(), msg);
+                break;
+            case kMsgLinkLost:
+                OnLinkLost(ref.Get(), dataMgr_.Get(), msg);
+                break;
+            default:
+                OnNotice(ref.Get(), dataMgr_.Get(), msg);
+                break;
+        }
+    } catch (...) {
+        // A callback that throws must not end the thread that serves every instance.
+        g_APILog.WriteLog(0, "[%d]CMdRtnThread: callback failed with an exception (type %d)",
+                          ref->GetPoolId(), msg.MsgType);
+    }
+}
+
+void CMdRtnThread::OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg) {
+    CSList& f = fields_;
+    f.Split(msg.Text, '|');
+
+    SZVFExchangeInfoField query;
+    std::memset(&query, 0, sizeof(query));
+    SafeCopy(query.MarketCode, f.GetAt(mdline::kMarketCode), mdline::kMaxMarketCodeChars);
+    SZVFExchangeInfoField exchange;
+    if (!dm->GetExchangeTable()->FindCopy(&query, &exchange)) return;  // unknown exchange: dropped
+
+    ZorvantaAPI::CMdEventSpi* spi = impl->GetSpi();
+    if (MdIsForQuoteLine(f)) {
+        SZVFQuoteDataField quote;
+        MdReadForQuoteLine(f, exchange.ExchangeID, &quote);
+        if (!dm->AcceptQuote(&quote)) return;
+        if (spi != nullptr) spi->OnRtnQuoteData(&quote);
+        return;
+    }
+    char code[sizeof(SZVFMarketDataField::InstrumentCode)];
+    dm->GetInstrumentCode(exchange.ExchangeID, f.GetAt(mdline::kInstrument), code, sizeof(code));
+    SZVFMarketDataField depth;
+    MdReadDepthLine(f, exchange.ExchangeID, code, &depth);
+    if (!dm->AcceptDepthMarketData(&depth)) return;
+    if (spi != nullptr) spi->OnRtnDepthMarketData(&depth);
+}
+
+bool CMdRtnThread::Disconnect(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg, int reason) {
+    if (dm->GetState() == kMdStateLinkLost) return false;
+    MdClose(impl->GetPoolId());
+    dm->SetState(kMdStateLinkLost);
+    dm->ClearMarketTables();
+    if (ZorvantaAPI::CMdEventSpi* spi = impl->GetSpi()) spi->OnFrontDisconnected(reason);
+    if (reason == kMdDisconnectLinkLost) {
+        SMdLoginInfoField login;
+        dm->GetLoginInfo(&login);
+        g_APILog.WriteLog(1, "[%d]OnFrontDisconnected:%s", impl->GetPoolId(), login.UserId);
+        std::memset(login.Password, 0, sizeof(login.Password));
+        std::memset(login.CredentialText, 0, sizeof(login.CredentialText));
+    }
+    CMdLog::OnFrontDisconnected_Log(reason);
+    // Every message on the connection queue starts a front selection for its instance.
+    CMdMsgQueue* conn = owner_->GetQueue(kReqConnQueue);
+    if (conn == nullptr || !conn->Push(&msg, kMsgPushWaitMs))
+        g_APILog.WriteLog(0,
+                          "[%d]CMdRtnThread: connection queue full, no front selection after the disconnect",
+                          impl->GetPoolId());
+    return true;
+}
+
+void CMdRtnThread::OnLinkLost(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg) {
+    Disconnect(impl, dm, msg, kMdDisconnectLinkLost);
+}
+
+void CMdRtnThread::OnNotice(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg) {
+    CSList& f = fields_;
+    f.Split(msg.Text, '|');
+    const int kind = ParseInt(f.GetAt(kNoticeKind));
+    bool close = false;
+    if (kind == 1) {
+        if (dm->GetPA5457Flag() == 1) {
+            char answer[CMdDataMgr::kMaxAnswerText + 1];
+            dm->GetLoginAnswerText(answer, sizeof(answer));
+            close = std::strcmp(f.GetAt(kNoticeAnswer), answer) != 0;
+        } else {
+            close = true;
+        }
+    } else if (kind == 0) {
+        close = ParseInt(f.GetAt(kNoticeCode)) == kNoticeCloseCode &&
+                std::strcmp(f.GetAt(kNoticeSource), kNoticeCloseSource) == 0;
+    }
+    if (close) Disconnect(impl, dm, msg, kMdDisconnectNotice);
+}

@@ -1,0 +1,55 @@
+// CMdRtnThread: the event thread, the one process-wide consumer of RtnQueue (queue 5).
+//
+// It turns what the fronts push and what happens to a link into callbacks: market-data and
+// for-quote lines (16001, from the TCP and the UDP receive threads) become SZVFMarketDataField
+// or SZVFQuoteDataField records, pass the data manager's acceptance and reach
+// OnRtnDepthMarketData / OnRtnQuoteData; a lost link (16007, from the transport's status
+// callback, a pending flag of the instance manager, or a pushed end-of-link line) and a
+// disconnecting server notice (16006) close the instance's connection, set state 6, empty its
+// market tables, call OnFrontDisconnected and hand the instance back to front selection.
+//
+// Thread-safety: the members belong to the thread. Each message is handled under a hold of
+// its instance (CMdInstanceRef), so Release waits for the callback in progress.
+#pragma once
+
+#include "mdapi/msg/msg_field.h"
+#include "support/queue/ref_ptr.h"
+#include "support/strings/slist.h"
+#include "support/thread/thread_base.h"
+
+class CMdApiMgr;
+class CMdApiImpl;
+class CMdDataMgr;
+struct SMdInstanceInfoField;
+
+// Reasons handed to OnFrontDisconnected.
+constexpr int kMdDisconnectLinkLost = 0x1001;
+constexpr int kMdDisconnectNotice = 0x2004;
+
+class CMdRtnThread : public CThreadBase {
+  public:
+    explicit CMdRtnThread(CMdApiMgr* owner);
+    ~CMdRtnThread() override;
+
+    void Run() override;
+
+    // Handles one message of RtnQueue (the thread's own part of its loop). Public so that
+    // tests can drive it without a running thread; not for concurrent use with Run.
+    void HandleMessage(const SZVFMsgField& msg);
+
+  private:
+    // Types 16001, 16007 and 16006 for the instance held by `impl`.
+    void OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg);
+    void OnLinkLost(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg);
+    void OnNotice(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg);
+    // The common disconnect road; false (nothing done) when the state is 6 already.
+    bool Disconnect(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg, int reason);
+    // Link-lost events that the status callback could not queue.
+    void DrainPendingLinkLost();
+
+    CMdApiMgr* const owner_;
+    CRefPtr<CMdDataMgr> dataMgr_;           // current instance's data manager (thread only)
+    SMdInstanceInfoField* info_ = nullptr;  // current instance's information block (thread only)
+    SZVFMsgField work_;                     // message being handled (thread only)
+    CSList fields_;                         // the split line, reused for every line (thread only)
+};

@@ -1,0 +1,178 @@
+// The MarketDataLine readers: every field of the depth and for-quote records from one golden
+// line, the field-60 rule, blanks, and malformed lines.
+#include "mdapi/threads/md_market_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mdapi/data/text_fields.h"
+#include "support/strings/slist.h"
+
+namespace {
+
+// A line of n fields "B|||16001|..." whose field i is values[i] (empty when not given).
+std::string MakeLine(const std::vector<std::pair<int, std::string>>& values, int n = 63) {
+    std::vector<std::string> fields(n);
+    fields[0] = "B";
+    fields[3] = "16001";
+    for (const auto& [index, text] : values) fields.at(index) = text;
+    std::string line;
+    for (const auto& f : fields) line += f + "|";
+    return line;
+}
+
+// Field i of the golden line holds a value that names i, so a swapped field shows.
+std::string GoldenDepthLine(const std::string& millis) {
+    std::vector<std::pair<int, std::string>> v = {
+        {4, "7"},     {5, "99"},  {8, "SF"},  {10, "cu2609"}, {58, "20260105"}, {59, "10:15:30"},
+        {60, millis}, {17, "40"}, {22, "22"}, {23, "23"},     {30, "3030"}};
+    for (int i : {12, 13, 14, 15, 16, 18, 19, 20, 21, 24, 25, 26, 27, 28, 29, 56, 57, 61, 62})
+        v.push_back({i, std::to_string(i) + ".5"});
+    for (int level = 0; level < 4; ++level) {
+        for (int side : {40, 48}) {
+            const int vol = side + 2 * level;
+            v.push_back({vol, std::to_string(vol)});
+            v.push_back({vol + 1, std::to_string(vol + 1) + ".25"});
+        }
+    }
+    return MakeLine(v);
+}
+
+TEST(MdMarketLine, GoldenDepthLineFillsEveryField) {
+    CSList f;
+    f.Split(GoldenDepthLine("250").c_str(), '|');
+    ASSERT_FALSE(MdIsForQuoteLine(f));
+    SZVFMarketDataField r;
+    MdReadDepthLine(f, "SHFE", "CU2609", &r);
+    EXPECT_STREQ(r.TradingDay, "20260105");
+    EXPECT_STREQ(r.InstrumentID, "cu2609");
+    EXPECT_STREQ(r.ExchangeID, "SHFE");
+    EXPECT_STREQ(r.InstrumentCode, "CU2609");
+    EXPECT_EQ(r.FeedNumber, 7);
+    EXPECT_DOUBLE_EQ(r.Price3, 12.5);
+    EXPECT_DOUBLE_EQ(r.Price5, 13.5);
+    EXPECT_DOUBLE_EQ(r.Price6, 14.5);
+    EXPECT_DOUBLE_EQ(r.Price7, 15.5);
+    EXPECT_DOUBLE_EQ(r.Price1, 16.5);
+    EXPECT_EQ(r.Volume, 40);
+    EXPECT_DOUBLE_EQ(r.Turnover, 18.5);
+    EXPECT_DOUBLE_EQ(r.BidPrice1, 20.5);
+    EXPECT_DOUBLE_EQ(r.AskPrice1, 21.5);
+    EXPECT_EQ(r.BidVolume1, 22);
+    EXPECT_EQ(r.AskVolume1, 23);
+    EXPECT_DOUBLE_EQ(r.Price10, 24.5);
+    EXPECT_DOUBLE_EQ(r.Price11, 25.5);
+    EXPECT_DOUBLE_EQ(r.Price2, 26.5);
+    EXPECT_DOUBLE_EQ(r.Quantity, 3030.0);
+    EXPECT_EQ(r.BidVolume2, 40);
+    EXPECT_DOUBLE_EQ(r.BidPrice2, 41.25);
+    EXPECT_EQ(r.BidVolume3, 42);
+    EXPECT_DOUBLE_EQ(r.BidPrice3, 43.25);
+    EXPECT_EQ(r.BidVolume4, 44);
+    EXPECT_DOUBLE_EQ(r.BidPrice4, 45.25);
+    EXPECT_EQ(r.BidVolume5, 46);
+    EXPECT_DOUBLE_EQ(r.BidPrice5, 47.25);
+    EXPECT_EQ(r.AskVolume2, 48);
+    EXPECT_DOUBLE_EQ(r.AskPrice2, 49.25);
+    EXPECT_EQ(r.AskVolume3, 50);
+    EXPECT_DOUBLE_EQ(r.AskPrice3, 51.25);
+    EXPECT_EQ(r.AskVolume4, 52);
+    EXPECT_DOUBLE_EQ(r.AskPrice4, 53.25);
+    EXPECT_EQ(r.AskVolume5, 54);
+    EXPECT_DOUBLE_EQ(r.AskPrice5, 55.25);
+    EXPECT_DOUBLE_EQ(r.Price8, 56.5);
+    EXPECT_DOUBLE_EQ(r.Price4, 57.5);
+    EXPECT_STREQ(r.UpdateTime, "10:15:30");
+    EXPECT_EQ(r.UpdateMillisec, 250);
+    EXPECT_DOUBLE_EQ(r.Price9, kNoPrice);
+    EXPECT_DOUBLE_EQ(r.AveragePrice, 27.5);
+    EXPECT_DOUBLE_EQ(r.Price13, 61.5);
+    EXPECT_DOUBLE_EQ(r.Price12, 62.5);
+}
+
+struct SMillisCase {
+    const char* millis;
+    const char* volume;
+    const char* turnover;
+    int updateMillisec;
+    double price9;
+    double average;
+};
+
+TEST(MdMarketLine, Field60DecidesPrice9AndAverage) {
+    const SMillisCase cases[] = {
+        {"1500", "40", "800", 500, 27.5, 20.0},          // flag: average computed
+        {"1500", "0", "800", 500, 27.5, kNoPrice},       // no volume: no average
+        {"1500", "40", "", 500, 27.5, kNoPrice},         // blank turnover: no average
+        {"250", "40", "800", 250, kNoPrice, 27.5},       // no flag: field 27 is the average
+        {"", "40", "800", 0, kNoPrice, 27.5},            // blank millis read 0
+        {"-5", "40", "800", 0, kNoPrice, 27.5},          // bad input: no negative remainder
+        {"999999999999", "40", "800", 647, 27.5, 20.0},  // saturated to INT_MAX
+    };
+    for (const auto& c : cases) {
+        CSList f;
+        f.Split(
+            MakeLine(
+                {{8, "SF"}, {10, "cu2609"}, {17, c.volume}, {18, c.turnover}, {27, "27.5"}, {60, c.millis}})
+                .c_str(),
+            '|');
+        SZVFMarketDataField r;
+        MdReadDepthLine(f, "SHFE", nullptr, &r);
+        SCOPED_TRACE(c.millis);
+        EXPECT_EQ(r.UpdateMillisec, c.updateMillisec);
+        EXPECT_DOUBLE_EQ(r.Price9, c.price9);
+        EXPECT_DOUBLE_EQ(r.AveragePrice, c.average);
+    }
+}
+
+TEST(MdMarketLine, BlankAndMissingFields) {
+    CSList f;
+    // A short line: everything after field 10 is missing and reads as blank.
+    f.Split("B|||16001|3|0|||SF||cu2609|", '|');
+    SZVFMarketDataField r;
+    MdReadDepthLine(f, nullptr, nullptr, &r);
+    EXPECT_EQ(r.FeedNumber, 3);
+    EXPECT_STREQ(r.ExchangeID, "");
+    EXPECT_STREQ(r.InstrumentCode, "");
+    EXPECT_DOUBLE_EQ(r.Price1, kNoPrice);
+    EXPECT_DOUBLE_EQ(r.AskPrice5, kNoPrice);
+    EXPECT_EQ(r.Volume, 0);
+    EXPECT_EQ(r.AskVolume5, 0);
+    EXPECT_DOUBLE_EQ(r.Quantity, 0.0);
+}
+
+TEST(MdMarketLine, OverlongTextsAreCut) {
+    const std::string id(200, 'x');
+    CSList f;
+    f.Split(MakeLine({{10, id}, {58, "2026010599"}, {59, "10:15:30.123"}}).c_str(), '|');
+    SZVFMarketDataField r;
+    MdReadDepthLine(f, "TOOLONGEXCHANGE", std::string(50, 'c').c_str(), &r);
+    EXPECT_EQ(std::string(r.InstrumentID), id.substr(0, 80));
+    EXPECT_STREQ(r.ExchangeID, "TOOLONGE");
+    EXPECT_EQ(std::string(r.InstrumentCode), std::string(30, 'c'));
+    EXPECT_STREQ(r.TradingDay, "20260105");
+    EXPECT_STREQ(r.UpdateTime, "10:15:30");
+}
+
+TEST(MdMarketLine, ForQuoteLine) {
+    CSList f;
+    f.Split(
+        MakeLine(
+            {{4, "2"}, {8, "SF"}, {10, "$cu2401"}, {58, "20260105"}, {59, "09:30:01"}, {63, "FQ-000123"}}, 64)
+            .c_str(),
+        '|');
+    ASSERT_TRUE(MdIsForQuoteLine(f));
+    SZVFQuoteDataField q;
+    MdReadForQuoteLine(f, "SHFE", &q);
+    EXPECT_STREQ(q.InstrumentID, "cu2401");
+    EXPECT_STREQ(q.ForQuoteNumber, "FQ-000123");
+    EXPECT_STREQ(q.TradingDay, "20260105");
+    EXPECT_STREQ(q.ForQuoteTime, "09:30:01");
+    EXPECT_STREQ(q.ExchangeID, "SHFE");
+    EXPECT_STREQ(q.SpareText, "");
+    EXPECT_EQ(q.FeedNumber, 2);
+}
+
+}  // namespace

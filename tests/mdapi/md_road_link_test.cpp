@@ -1,0 +1,234 @@
+// The roads of a lost link against the simulated front (dropped link, end-of-link push,
+// disconnecting notice), two instances in one process, and a release while data streams.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mdapi/msg/msg_queue.h"
+
+#include "tests/mdapi/road_fixture.h"
+
+namespace roadtest {
+namespace {
+
+// The row count of a table that the worker threads write: read under the table's mutex.
+template <class Table>
+size_t LockedCount(Table* table) {
+    CTableLock hold(table->Mutex());
+    return static_cast<size_t>(table->GetCount());
+}
+
+class RoadLinkTest : public RoadTest {
+  protected:
+    // Logs in (the n-th login), subscribes cu2609 and waits for a record of a running feed.
+    void LoginAndStream(ZorvantaAPI::CMdApi* api, CRecordingSpi& spi, size_t n) {
+        ASSERT_TRUE(Login(api, spi, n));
+        size_t subs, depth;
+        {
+            std::lock_guard<std::mutex> hold(spi.mutex);
+            subs = spi.subs.size();
+            depth = spi.depth.size();
+        }
+        char* cu = const_cast<char*>("cu2609");
+        ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
+        ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() > subs; }));
+        ASSERT_TRUE(spi.Wait([&] { return spi.depth.size() > depth; })) << "no market data after login " << n;
+    }
+};
+
+enum class ELoss { kDropLink, kCloseLinkPush, kNotice };
+
+class RoadLinkLossTest : public RoadLinkTest, public ::testing::WithParamInterface<ELoss> {};
+
+TEST_P(RoadLinkLossTest, DisconnectEmptiesTablesAndReconnects) {
+    simfront::SimFront front;
+    ASSERT_TRUE(front.Start());
+    front.StartFeed({/*rate_hz=*/20});
+    CRecordingSpi spi;
+    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    ASSERT_NE(api, nullptr);
+    LoginAndStream(api, spi, 1);
+    CRefPtr<CMdDataMgr> dm = DataMgrOf(api);
+    ASSERT_GT(LockedCount(dm->GetDepthTable()), 0u);
+
+    int expectedReason = 0x1001;
+    switch (GetParam()) {
+        case ELoss::kDropLink:
+            front.DropLinks();
+            break;
+        case ELoss::kCloseLinkPush:
+            ASSERT_EQ(front.PushCloseLink(), 1);
+            break;
+        case ELoss::kNotice:
+            // Field 8 = 1 without PA5457: the notice disconnects.
+            ASSERT_EQ(front.PushLine(simfront::SimFront::NoticeLine(1, 0, "", "")), 1);
+            expectedReason = 0x2004;
+            break;
+    }
+    ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 1; }));
+    ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 2; })) << "no front selection after the disconnect";
+    {
+        std::lock_guard<std::mutex> hold(spi.mutex);
+        EXPECT_EQ(spi.disconnects.size(), 1u);
+        EXPECT_EQ(spi.disconnects[0], expectedReason);
+    }
+    EXPECT_EQ(LockedCount(dm->GetDepthTable()), 0u);
+    EXPECT_EQ(LockedCount(dm->GetMdSubscribedTable()), 0u);
+    EXPECT_EQ(dm->GetState(), kMdStateFrontSelected);
+
+    // A new login and subscription bring the data back.
+    ASSERT_TRUE(front.WaitForLogins(1, kWait));
+    LoginAndStream(api, spi, 2);
+    {
+        std::lock_guard<std::mutex> hold(spi.mutex);
+        EXPECT_EQ(spi.disconnects.size(), 1u);
+    }
+    api->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RoadLinkLossTest,
+                         ::testing::Values(ELoss::kDropLink, ELoss::kCloseLinkPush, ELoss::kNotice));
+
+TEST_F(RoadLinkTest, NoticeWithMatchingAnswerTextKeepsTheLink) {
+    simfront::SimFront front;
+    front.Config().pa5457 = true;
+    front.Config().front_query_ok = false;  // 9901 announces PA5457
+    ASSERT_TRUE(front.Start());
+    front.StartFeed({/*rate_hz=*/20});
+    CRecordingSpi spi;
+    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    ASSERT_NE(api, nullptr);
+    LoginAndStream(api, spi, 1);
+    ASSERT_EQ(DataMgrOf(api)->GetPA5457Flag(), 1);
+    front.PushLine(simfront::SimFront::NoticeLine(1, 0, "", front.Config().login_answer_text));
+    front.PushLine(simfront::SimFront::NoticeLine(0, 3, "OTHER", ""));
+    // Data keeps coming on the same login and nothing disconnected.
+    size_t depth;
+    {
+        std::lock_guard<std::mutex> hold(spi.mutex);
+        depth = spi.depth.size();
+    }
+    ASSERT_TRUE(spi.Wait([&] { return spi.depth.size() > depth + 2; }));
+    {
+        std::lock_guard<std::mutex> hold(spi.mutex);
+        EXPECT_TRUE(spi.disconnects.empty());
+    }
+    // field 8 = 0, 13 = 3 and "QHJYZX" does disconnect.
+    front.PushLine(simfront::SimFront::NoticeLine(0, 3, "QHJYZX", ""));
+    ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 1; }));
+    EXPECT_EQ(spi.disconnects[0], 0x2004);
+    api->Release();
+}
+
+TEST_F(RoadLinkTest, TwoInstancesEachWithItsOwnFront) {
+    simfront::SimFront a, b;
+    a.Config().system_name = "front-a";
+    b.Config().system_name = "front-b";
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    a.StartFeed({/*rate_hz=*/20});
+    b.StartFeed({/*rate_hz=*/20});
+    CRecordingSpi spiA, spiB;
+    ZorvantaAPI::CMdApi* apiA = Start(a, spiA);
+    ZorvantaAPI::CMdApi* apiB = Start(b, spiB);
+    ASSERT_NE(apiA, nullptr);
+    ASSERT_NE(apiB, nullptr);
+    LoginAndStream(apiA, spiA, 1);
+    LoginAndStream(apiB, spiB, 1);
+    EXPECT_STREQ(spiA.lastLogin.SystemName, "front-a");
+    EXPECT_STREQ(spiB.lastLogin.SystemName, "front-b");
+    EXPECT_EQ(a.ReadyCount(), 1u);
+    EXPECT_EQ(b.ReadyCount(), 1u);
+    // One link lost: only its instance sees it.
+    a.DropLinks();
+    ASSERT_TRUE(spiA.Wait([&] { return spiA.disconnects.size() >= 1; }));
+    size_t depthB;
+    {
+        std::lock_guard<std::mutex> hold(spiB.mutex);
+        depthB = spiB.depth.size();
+    }
+    ASSERT_TRUE(spiB.Wait([&] { return spiB.depth.size() > depthB + 2; }));
+    EXPECT_TRUE(spiB.disconnects.empty());
+    apiA->Release();
+    EXPECT_TRUE(CMdApiMgr::GetInstance()->IsSharedUp());
+    apiB->Release();
+    EXPECT_FALSE(CMdApiMgr::GetInstance()->IsSharedUp());
+}
+
+TEST_F(RoadLinkTest, ReleaseWhileDataStreams) {
+    simfront::SimFront front;
+    ASSERT_TRUE(front.Start());
+    CRecordingSpi spi;
+    std::atomic<int> inCallback{0};
+    std::atomic<bool> released{false};
+    std::atomic<bool> lateCallback{false};
+    spi.onDepth = [&](SZVFMarketDataField*) {
+        ++inCallback;
+        if (released.load()) lateCallback = true;
+        --inCallback;
+    };
+    simfront::FeedOptions fast;
+    fast.fast = true;
+    front.StartFeed(fast);
+    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    ASSERT_NE(api, nullptr);
+    LoginAndStream(api, spi, 1);
+    size_t now;
+    {
+        std::lock_guard<std::mutex> hold(spi.mutex);
+        now = spi.depth.size();
+    }
+    ASSERT_TRUE(spi.Wait([&] { return spi.depth.size() > now + 100; }));
+    api->Release();  // waits for the callback in progress
+    released = true;
+    EXPECT_EQ(inCallback.load(), 0);
+    std::this_thread::sleep_for(200ms);  // lines still arriving must reach no callback
+    EXPECT_FALSE(lateCallback.load());
+    front.StopFeed();
+}
+
+// A link-lost event that finds RtnQueue full is kept as a pending flag of the instance manager
+// and handled by the event thread on its next pass.
+TEST_F(RoadLinkTest, LinkLostThatFoundTheEventQueueFullIsNotLost) {
+    simfront::SimFront front;
+    ASSERT_TRUE(front.Start());
+    front.StartFeed({/*rate_hz=*/50});
+    CRecordingSpi spi;
+    std::mutex gate;
+    std::condition_variable gateCv;
+    bool armed = false, blocked = false, open = false;
+    spi.onDepth = [&](SZVFMarketDataField*) {
+        std::unique_lock<std::mutex> hold(gate);
+        if (!armed || open) return;
+        blocked = true;
+        gateCv.notify_all();
+        gateCv.wait(hold, [&] { return open; });  // holds the event thread
+    };
+    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    ASSERT_NE(api, nullptr);
+    LoginAndStream(api, spi, 1);
+    {
+        std::unique_lock<std::mutex> hold(gate);
+        armed = true;
+        ASSERT_TRUE(gateCv.wait_for(hold, kWait, [&] { return blocked; }));
+    }
+    CMdMsgQueue* events = CMdApiMgr::GetInstance()->GetQueue(kRtnQueue);
+    SZVFMsgField filler;
+    ZeroMsg(&filler);  // serial 0: dropped by the event thread
+    while (events->Push(&filler, 0)) {
+    }
+    CMdApiMgr::OnStatusChange_MDV3N(static_cast<CMdApiImpl*>(api)->GetPoolId(), 5, 6);
+    {
+        std::lock_guard<std::mutex> hold(gate);
+        open = true;
+    }
+    gateCv.notify_all();
+    ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 1; }));
+    EXPECT_EQ(spi.disconnects[0], 0x1001);
+    ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 2; }));
+    api->Release();
+}
+
+}  // namespace
+}  // namespace roadtest
