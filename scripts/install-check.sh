@@ -24,7 +24,7 @@ cmake --build "$work/cm" >/dev/null
 "$work/pc_consumer" >/dev/null
 
 if [ "$with_front" = "--with-front" ]; then
-  "$stage/bin/simfront" --port 0 >"$work/front.out" 2>&1 &
+  "$stage/bin/simfront" --port 0 --rate 20 --duration 60 >"$work/front.out" 2>&1 &
   front_pid=$!
   for _ in $(seq 100); do grep -q '^PORT ' "$work/front.out" && break; sleep 0.1; done
   port=$(awk '/^PORT /{print $2; exit}' "$work/front.out")

@@ -28,7 +28,7 @@ class Printer : public CMdEventSpi {
     }
     void OnRspUserLogin(CMdLoginReplyField*, CMdReplyInfoField* info, int, bool) override {
         if (info == nullptr || info->ErrorCode != 0) return;
-        char id[] = "IF2701";
+        char id[] = "cu2609";
         char* ids[] = {id};
         api_->SubscribeMarketData(ids, 1);
     }
