@@ -58,9 +58,12 @@ int CCmdQueue::WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uin
         if (ReadFlag(exitFlag) != 0) return -1001;
         const auto elapsed = Clock::now() - start;
         if (timeoutMs == 0 || elapsed >= limit) return -2;
-        // Flags set without the bell are still seen after kFlagRecheckMs.
+        // Flags set without the bell are still seen after kFlagRecheckMs; without flags the wait
+        // needs no re-check and ends only at an item, a free slot or the time-out.
+        const bool watched = stopFlag != nullptr || exitFlag != nullptr;
+        const Clock::duration left = limit - elapsed;
         const auto slice =
-            std::min<Clock::duration>(limit - elapsed, std::chrono::milliseconds(kFlagRecheckMs));
+            watched ? std::min<Clock::duration>(left, std::chrono::milliseconds(kFlagRecheckMs)) : left;
         cv.wait_for(lock, slice);
     }
 }

@@ -4,7 +4,9 @@
 // caller's stop flag or exit flag: plain u32 words that some other thread sets to non-zero. The waits
 // block; RingFlagBell() wakes every one of them so that it re-reads its flags at once. Whoever sets a
 // flag that a transport wait may be watching calls RingFlagBell() after the store (the connection's
-// not-ready flag does so itself). A flag set without the bell is still seen within kFlagRecheckMs.
+// not-ready flag does so itself). A flag set without the bell is still seen within kFlagRecheckMs: a
+// safety net only (every setter in the library rings), so it is long enough that a blocked wait
+// costs nothing while idle.
 //
 // Thread-safety: all functions may be called from any thread.
 #pragma once
@@ -12,7 +14,7 @@
 #include <cstdint>
 
 // Longest time a blocked wait goes without re-reading its flags.
-constexpr std::uint32_t kFlagRecheckMs = 100;
+constexpr std::uint32_t kFlagRecheckMs = 1000;
 
 // Reads a flag word that another thread may write; NULL reads as 0.
 inline std::uint32_t ReadFlag(const std::uint32_t* flag) {

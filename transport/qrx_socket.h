@@ -29,11 +29,14 @@ class CReceiveThread;
 
 // What ends a connect or a handshake / login wait early: the opener's stop and exit flags, and on the
 // receive thread a pending command (so that Notify, Close and Stop never wait for a slow server).
-// Any member may be NULL.
+// Any flag may be NULL. waker, when valid, is signalled whenever commandPending is set: a watch with
+// a waker and neither opener flag blocks for the whole wait (the waits drain the waker); the opener's
+// flags may be set without any wake-up, so those waits re-read them every 100 ms.
 struct QrxWaitWatch {
     std::uint32_t* stopFlag;
     std::uint32_t* exitFlag;
     const std::uint32_t* commandPending;
+    plat::WakerHandle waker = plat::kInvalidWaker;
 };
 
 class CQrxSocket : public CTcpSocket {

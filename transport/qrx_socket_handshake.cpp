@@ -1,6 +1,7 @@
 // CQrxSocket: the watched connect, the CONNECT handshake and the login, and the receive of one whole
-// packet that both use. Every wait runs in slices of kSliceMs so that the opener's stop and exit flags
-// and, on the receive thread, a pending command end it early.
+// packet that both use. A pending command of the receive thread ends a wait at once through the
+// watch's waker; the opener's stop and exit flags, which may be set without a wake-up, are re-read
+// every kSliceMs.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -38,6 +39,17 @@ int SliceLeft(bool bounded, Clock::time_point deadline) {
     return static_cast<int>(std::min<long long>(left, kSliceMs));
 }
 
+// The longest single wait: the time left before deadline (0 once it has passed; -1 without a limit)
+// when the watch's waker announces everything that ends the wait, else at most kSliceMs.
+int WaitLimit(const QrxWaitWatch& w, bool bounded, Clock::time_point deadline) {
+    const bool whole = w.waker != plat::kInvalidWaker && w.stopFlag == nullptr && w.exitFlag == nullptr;
+    if (!whole) return SliceLeft(bounded, deadline);
+    if (!bounded) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+}
+
 // A decimal identity number kept as text inside the CA key (at most 29 characters, NUL-ended).
 std::int32_t IdFromCaKey(const std::uint8_t* caKey, std::size_t offset) {
     const char* p = reinterpret_cast<const char*>(caKey) + offset;
@@ -66,13 +78,17 @@ bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeou
     // Non-blocking: a connect that is not done within a slice goes on in the background while the
     // watch is read; once the socket turns writable a second connect call reports the outcome.
     SetBlocking(false);
-    int r = plat::SocketConnect(m_hSocket, addr, std::max(1, SliceLeft(bounded, deadline)));
+    // With a waker the first attempt only starts the connect; the wait below also watches the waker.
+    const int first = watch.waker != plat::kInvalidWaker ? 1 : std::max(1, SliceLeft(bounded, deadline));
+    int r = plat::SocketConnect(m_hSocket, addr, first);
     while (r == plat::kWsaTimedOut || r == plat::kWsaAlready || r == plat::kWsaInProgress) {
-        const int slice = SliceLeft(bounded, deadline);
-        if (Aborted(watch) || slice == 0) break;
-        const int w = plat::SocketWait(m_hSocket, true, slice);
+        const int limit = WaitLimit(watch, bounded, deadline);
+        if (Aborted(watch) || limit == 0) break;
+        const int w = plat::SocketWaitOrWake(m_hSocket, true, watch.waker, limit);
         if (w < 0) break;
-        if (w > 0) {
+        // A command's wake-up: drained, and the loop re-reads the watch.
+        if ((w & plat::kWaitWakerSignalled) != 0) plat::WakerDrain(watch.waker);
+        if ((w & plat::kWaitSocketReady) != 0) {
             r = plat::SocketConnect(m_hSocket, addr, 1);
             if (r == plat::kWsaIsConnected) r = plat::kNetOk;
             break;
@@ -93,13 +109,15 @@ int CQrxSocket::WaitReadable(int timeoutMs, const QrxWaitWatch& watch) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
     for (;;) {
         if (Aborted(watch)) return 0;
-        const int slice = SliceLeft(bounded, deadline);
-        if (slice == 0) {
+        const int limit = WaitLimit(watch, bounded, deadline);
+        if (limit == 0) {
             WriteTransportLog(0, "[%d]time out ", m_nConnNo);
             return 0;
         }
-        const int r = CheckDataArrived(slice);
-        if (r > 0) return 1;
+        const int r = CheckDataOrWake(watch.waker, limit);
+        // A command's wake-up: drained, and the loop re-reads the watch.
+        if (r > 0 && (r & plat::kWaitWakerSignalled) != 0) plat::WakerDrain(watch.waker);
+        if (r > 0 && (r & plat::kWaitSocketReady) != 0) return 1;
         if (r < 0) {
             WriteTransportLog(0, "[%d]select Socket Error ", m_nConnNo);
             return -1;

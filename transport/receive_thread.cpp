@@ -17,8 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr unsigned kCommandWaitMs = 1000;  // idle and reconnect states
-constexpr int kSelectMs = 10;              // read state
-constexpr int kNotifySliceMs = 100;        // Notify re-checks that the thread still runs
+constexpr int kSecondMs = 1000;            // read state: one heartbeat second without data
+// Read state without a waker (the OS refused one): the longest wait before a command is seen.
+constexpr int kNoWakerSliceMs = 10;
 
 }  // namespace
 
@@ -27,11 +28,16 @@ CReceiveThread::CReceiveThread(CQrxSocket* connection)
       m_pConnection(connection),
       m_cmdEvent(false, false),
       m_doneEvent(false, false),
+      m_waker(plat::WakerCreate()),
       m_nCommand(-1),
+      m_bRunEnded(false),
       m_nPending(0),
       m_nPacketLength(0),
       m_nReassemblyLength(0) {
     m_packet[0] = '\0';
+    if (m_waker == plat::kInvalidWaker)
+        WriteTransportLog(0, "[%d]no waker for the receive thread, reading waits in %d ms slices",
+                          connection != nullptr ? connection->GetConnNo() : -1, kNoWakerSliceMs);
 }
 
 CReceiveThread::~CReceiveThread() {
@@ -39,7 +45,9 @@ CReceiveThread::~CReceiveThread() {
     m_nCommand.store(kExit);
     SetFlag(&m_nPending, 1);
     m_cmdEvent.Set();
+    plat::WakerSignal(m_waker);
     Stop();
+    plat::WakerClose(m_waker);
 }
 
 bool CReceiveThread::Notify(int command, int waitMs) {
@@ -47,21 +55,16 @@ bool CReceiveThread::Notify(int command, int waitMs) {
     if (GetHandle() != nullptr && plat::ThreadIsCurrent(GetHandle())) return false;
     m_cmdLock.Lock();
     bool done = false;
-    if (IsStarted() && !IsExited()) {
+    if (IsStarted() && !IsExited() && !m_bRunEnded.load()) {
+        // A late acknowledgement of an earlier Notify that timed out is not this one's.
+        m_doneEvent.Reset();
         m_nCommand.store(command, std::memory_order_relaxed);
         SetFlag(&m_nPending, 1);  // release: the command is visible with the flag
         m_cmdEvent.Set();
-        const Clock::time_point start = Clock::now();
-        for (;;) {
-            if (m_doneEvent.Wait(kNotifySliceMs)) {
-                done = true;
-                break;
-            }
-            if (IsExited()) break;
-            if (waitMs >= 0 &&
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >= waitMs)
-                break;
-        }
+        plat::WakerSignal(m_waker);  // ends a read wait
+        // One blocking wait: the thread acknowledges the command, or sets the event as Run ends.
+        const unsigned wait = waitMs < 0 ? 0xFFFFFFFFu : static_cast<unsigned>(waitMs);
+        if (m_doneEvent.Wait(wait)) done = !m_bRunEnded.load() || ReadFlag(&m_nPending) == 0;
     }
     m_cmdLock.Unlock();
     return done;
@@ -102,6 +105,9 @@ void CReceiveThread::Run() {
     if (c != nullptr) c->CloseSocket();
     m_pConnection = nullptr;
     WriteTransportLog(0, "ReceiveThread[%d]正常退出", conn);
+    // Ends a Notify waiting for a command this thread will never take.
+    m_bRunEnded.store(true);
+    m_doneEvent.Set();
 }
 
 int CReceiveThread::WaitCommand() {
@@ -150,16 +156,38 @@ int CReceiveThread::LinkLost() {
     return kLinkLost;
 }
 
+int CReceiveThread::WaitDataOrCommand(int ms) {
+    CQrxSocket* c = m_pConnection;
+    if (m_waker == plat::kInvalidWaker) {
+        const int r = c->CheckDataArrived(ms >= 0 && ms < kNoWakerSliceMs ? ms : kNoWakerSliceMs);
+        return r > 0 ? plat::kWaitSocketReady : r;
+    }
+    const int r = c->CheckDataOrWake(m_waker, ms);
+    // Drained before the pending flag is read again (the caller's next TakeCommand): a Notify
+    // after the drain signals anew, one before it has its flag visible already.
+    if (r > 0 && (r & plat::kWaitWakerSignalled) != 0) plat::WakerDrain(m_waker);
+    return r;
+}
+
 int CReceiveThread::ReadStep() {
     CQrxSocket* c = m_pConnection;
     const Clock::time_point start = Clock::now();
+    // Without the heartbeat a quiet second has nothing to do: the wait then has no limit.
+    const bool heartbeat = Zvi().param.heartbeatAnswerWaitSeconds != 0 && c->GetProtocol() != 0;
     for (;;) {
         // A command is taken even while data keeps coming, so that no sender can defer it.
         const int command = TakeCommand();
         if (command >= 0) return ActOnCommandWhileReading(command);
-        const int w = c->CheckDataArrived(kSelectMs);
+        int left = -1;
+        if (heartbeat) {
+            const long long elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            left = elapsed >= kSecondMs ? 0 : static_cast<int>(kSecondMs - elapsed);
+        }
+        // Blocks until data, a command or the end of this heartbeat second.
+        const int w = left != 0 ? WaitDataOrCommand(left) : 0;
         if (w < 0) return LinkLost();
-        if (w > 0) {
+        if ((w & plat::kWaitSocketReady) != 0) {
             c->ResetHeartbeatCounters();
             const int r = ReadSocket();
             if (r > 0) return kRead;
@@ -172,9 +200,9 @@ int CReceiveThread::ReadStep() {
             }
             return LinkLost();
         }
-        if (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >= 1000) {
-            if (Zvi().param.heartbeatAnswerWaitSeconds != 0 && c->GetProtocol() != 0 && !c->HeartbeatSecond())
-                return LinkLost();
+        if (w == 0 && std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >=
+                          kSecondMs) {
+            if (heartbeat && !c->HeartbeatSecond()) return LinkLost();
             return kRead;
         }
     }
@@ -256,7 +284,7 @@ int CReceiveThread::ReconnectStep() {
         return command;
     }
     CQrxSocket* c = m_pConnection;
-    const QrxWaitWatch watch{nullptr, nullptr, &m_nPending};
+    const QrxWaitWatch watch{nullptr, nullptr, &m_nPending, m_waker};
     if (!c->Reconnect(watch)) return kLinkLost;
     if (!ResetReadState()) {
         c->CloseSocket();

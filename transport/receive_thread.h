@@ -6,15 +6,21 @@
 // Commands (Notify): 0 idle, 1 read, 2 exit, 3 link lost. Notify returns once the thread has acted on
 // the command (socket closed, or reading prepared).
 //
+// While reading it blocks on the socket and a waker together, so a quiet ready connection wakes only
+// for its heartbeat second (once a second; never without the heartbeat) and a command ends the wait
+// at once.
+//
 // Thread-safety: Notify may be called from any thread; m_cmdLock serialises Notify calls, each waiting
 // for its own acknowledgement. m_nCommand and m_nPending are written by Notify (m_nPending through
-// SetFlag, so that queue waits of the thread wake at once) and read by the thread. Everything else is
-// used by the thread alone.
+// SetFlag, so that queue waits of the thread wake at once) and read by the thread; Notify then sets
+// m_cmdEvent (idle and reconnect waits) and signals m_waker (the read wait). Everything else is used
+// by the thread alone.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "support/platform/net.h"
 #include "support/sync/gevent.h"
 #include "support/thread/sync_section.h"
 #include "support/thread/thread_base.h"
@@ -60,13 +66,18 @@ class CReceiveThread : public CThreadBase {
     int ActOnCommandWhileReading(int command);
     // Link lost while reading: closes and returns the next state (3, or 0 with no re-login).
     int LinkLost();
+    // Read state: waits up to ms (< 0: no limit) for data or a command's wake-up (the waker is then
+    // drained); the socket's CheckDataOrWake result.
+    int WaitDataOrCommand(int ms);
 
     CQrxSocket* m_pConnection;  // set at construction, cleared when Run ends
     CGEvent m_cmdEvent;         // auto-reset: a command may be pending
     CGEvent m_doneEvent;        // auto-reset: the thread acted on a command
+    plat::WakerHandle m_waker;  // fixed after construction; signalled with m_cmdEvent (may be invalid)
     std::atomic<int> m_nCommand;
-    std::uint32_t m_nPending;  // 1 while a command waits (SetFlag / ReadFlag)
-    CSyncSection m_cmdLock;    // serialises Notify
+    std::atomic<bool> m_bRunEnded;  // set by Run as it ends, before m_doneEvent is set a last time
+    std::uint32_t m_nPending;       // 1 while a command waits (SetFlag / ReadFlag)
+    CSyncSection m_cmdLock;         // serialises Notify
     char m_packet[kPacketSize + 1];
     int m_nPacketLength;
     std::uint8_t m_reassembly[kReassemblySize];

@@ -184,14 +184,14 @@ void WakerDrain(WakerHandle w);
 void WakerClose(WakerHandle w);
 
 // Results of SocketWaitOrWake: bits, both may be set.
-constexpr int kWaitSocketReady = 1;  // readable: data, a pending connection, the peer closed or an error
+constexpr int kWaitSocketReady = 1;  // as SocketWait: readable (or writable with forWrite)
 constexpr int kWaitWakerSignalled = 2;
 
-// Blocks until the socket is readable (as SocketWait) or the waker is signalled, at most timeoutMs
-// (< 0: without a limit). Either may be invalid: kInvalidSocket waits for the waker alone,
+// Blocks until the socket is ready as SocketWait(s, forWrite) or the waker is signalled, at most
+// timeoutMs (< 0: without a limit). Either may be invalid: kInvalidSocket waits for the waker alone,
 // kInvalidWaker for the socket alone. The waker is not drained. Returns a combination of the bits
 // above, 0 on time-out, -1 on failure (error recorded; kWsaNotSocket for a closed descriptor).
-int SocketWaitOrWake(SocketHandle s, WakerHandle w, int timeoutMs);
+int SocketWaitOrWake(SocketHandle s, bool forWrite, WakerHandle w, int timeoutMs);
 
 // ---- Network cards -------------------------------------------------------------
 

@@ -108,6 +108,12 @@ int CTcpSocket::CheckSendAvailable(int timeoutMs) {
     return r < 0 ? -2 : r;
 }
 
+int CTcpSocket::CheckDataOrWake(plat::WakerHandle waker, int timeoutMs) {
+    if (m_hSocket == plat::kInvalidSocket) return -1;
+    const int r = plat::SocketWaitOrWake(m_hSocket, false, waker, timeoutMs);
+    return r < 0 ? -2 : r;
+}
+
 void CTcpSocket::SetBlocking(bool blocking) { plat::SocketSetBlocking(m_hSocket, blocking); }
 
 void CTcpSocket::Close() {

@@ -45,6 +45,10 @@ class CTcpSocket {
     // out, -1 closed socket, -2 the wait failed; timeoutMs < 0 gives 1 at once without waiting.
     int CheckDataArrived(int timeoutMs);
     int CheckSendAvailable(int timeoutMs);
+    // Blocks up to timeoutMs (< 0: no limit) until the socket is readable or waker is signalled (it is
+    // not drained): plat::kWaitSocketReady and / or plat::kWaitWakerSignalled, 0 time out, -1 closed
+    // socket, -2 the wait failed. An invalid waker waits for the socket alone.
+    int CheckDataOrWake(plat::WakerHandle waker, int timeoutMs);
     // Blocking or non-blocking mode; the result is not reported.
     void SetBlocking(bool blocking);
     // Closes a valid socket (handle invalid, not connected, peer IP cleared); nothing otherwise.
