@@ -10,7 +10,12 @@ namespace ZorvantaAPI {
 
 CMdApi* CMdApi::CreateMdApi(const char* flowPath, bool flag1, bool flag2) {
     CMdLog::CreateMdApi_Log(flowPath, flag1, flag2);
-    return CMdApiMgr::GetInstance()->CreateInstance(flowPath, flag1, flag2);
+    try {
+        return CMdApiMgr::GetInstance()->CreateInstance(flowPath, flag1, flag2);
+    } catch (...) {
+        // The creation handles its own failures; this only keeps an exception inside the library.
+        return nullptr;
+    }
 }
 
 const char* CMdApi::GetApiVersion() { return CMdApiMgr::GetInstance()->GetVersionText(); }

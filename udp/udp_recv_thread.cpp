@@ -48,7 +48,8 @@ bool SameDay(const PackRecord& rec, const char (&day)[9]) {
 
 }  // namespace
 
-CMdRecvUdpThread::CMdRecvUdpThread(CMdApiImpl* owner) : CThreadBase("CMdRecvUdpThread"), m_owner(owner) {
+CMdRecvUdpThread::CMdRecvUdpThread(CMdApiImpl* owner)
+    : CThreadBase("CMdRecvUdpThread"), m_owner(owner), m_waker(plat::WakerCreate()) {
     ZeroMsg(&m_msg);
     if (m_owner != nullptr) m_owner->GetDataMgr(m_dataMgr);
     std::memset(m_buffer, 0, sizeof m_buffer);
@@ -60,7 +61,10 @@ CMdRecvUdpThread::~CMdRecvUdpThread() {
     Stop();  // Run uses the members below
     m_socket.Close();
     m_dataMgr.Release();
+    plat::WakerClose(m_waker);
 }
+
+void CMdRecvUdpThread::OnStopRequested() { plat::WakerSignal(m_waker); }
 
 SUdpRecvStats CMdRecvUdpThread::GetStats() const {
     SUdpRecvStats s;
@@ -138,7 +142,23 @@ void CMdRecvUdpThread::Run() {
             continue;
         }
         std::memset(m_buffer, 0, sizeof m_buffer);
-        const int n = m_socket.RecvFrom(reinterpret_cast<char*>(m_buffer), kUdpReceiveBuffer, kUdpRecvWaitUs);
+        // With a waker the read does not wait (a queued datagram is read at once); an empty socket
+        // is then waited on together with the waker below.
+        const bool waker = m_waker != plat::kInvalidWaker;
+        const int n =
+            m_socket.RecvFrom(reinterpret_cast<char*>(m_buffer), kUdpReceiveBuffer, waker ? 0 : kUdpRecvWaitUs);
+        if (n == 0 && waker && m_socket.IsValid()) {
+            const int w = plat::SocketWaitOrWake(m_socket.Handle(), false, m_waker, kUdpIdleWaitMs);
+            if (w < 0) {
+                char text[kErrTextSize];
+                SocketErrorText(text, sizeof text);
+                UdpLog(0, "SocketWaitOrWake error-%s; the UDP socket is created again in %d s", text,
+                       kUdpRecreatePauseSeconds);
+                m_socket.Close();
+                healthy = false;
+            }
+            continue;  // a datagram is read, or the stop seen, on the next pass
+        }
         if (n > 0) {
             m_datagrams.fetch_add(1, std::memory_order_relaxed);
             if (SenderAccepted()) OnUdpPacket(m_buffer, static_cast<uint32_t>(n));

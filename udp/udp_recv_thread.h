@@ -16,9 +16,10 @@
 //
 // The socket survives bad input: an oversize datagram or a passing error keeps it open; after a
 // real failure it is created again after a pause of one second, with one log line. The receive
-// wait blocks for up to 100 ms, so an idle thread wakes ten times a second and a stop is noticed
-// within about 100 ms; a full event queue is waited on in 100 ms steps for up to 3000 ms, and a
-// stop ends that wait too.
+// wait blocks on the socket and a waker together until a datagram arrives or a stop signals the
+// waker (OnStopRequested), so an idle thread does not wake and a stop is noticed at once (without
+// a waker, which only a lack of descriptors prevents, it waits in 100 ms steps as before); a full
+// event queue is waited on in 100 ms steps for up to 3000 ms, and a stop ends that wait too.
 //
 // Lifecycle: the API instance creates the object with itself as owner, Init starts the thread when
 // a "udp" front was registered, Release stops it (CThreadBase::Stop), the instance's destructor
@@ -48,7 +49,8 @@ class CMdDataMgr;
 // SO_RCVBUF of the receiving socket. 64 KiB holds only about 80 small datagrams, so a burst was
 // lost before the thread could read it; 4 MiB (the kernel caps it at net.core.rmem_max) absorbs one.
 constexpr int kUdpSocketRecvBuf = 4 * 1024 * 1024;
-constexpr int kUdpRecvWaitUs = 100000;       // one receive wait; bounds the time to notice a stop
+constexpr int kUdpRecvWaitUs = 100000;       // one receive wait when there is no waker
+constexpr int kUdpIdleWaitMs = 60000;        // the socket-or-waker wait; a safety net only
 constexpr int kUdpMoreRecords = 40;          // records besides the pack's own in one datagram
 constexpr int kUdpPushWaitMs = 3000;         // longest wait for room on RtnQueue
 constexpr int kUdpPushStepMs = 100;          // that wait is taken in steps, checking for a stop
@@ -87,6 +89,10 @@ class CMdRecvUdpThread : public CThreadBase {
     // The local port of the socket once bound (0 before); for a "udp" front with port 0.
     uint16_t BoundPort() const { return m_boundPort.load(std::memory_order_acquire); }
 
+  protected:
+    // Signals the waker, ending the receive wait at once.
+    void OnStopRequested() override;
+
   private:
     // True when the sender of the last datagram may feed this instance.
     bool SenderAccepted();
@@ -106,6 +112,7 @@ class CMdRecvUdpThread : public CThreadBase {
     Pack m_pack;                          // receive thread only
     PackRecord m_more[kUdpMoreRecords];   // receive thread only
     uint32_t m_senderIp = 0;              // receive thread only; network order; 0 accepts any sender
+    const plat::WakerHandle m_waker;      // signalled by a stop; closed by the destructor after Stop
 
     std::atomic<uint16_t> m_boundPort{0};
     std::atomic<uint64_t> m_datagrams{0};

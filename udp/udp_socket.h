@@ -65,6 +65,9 @@ class CUdpSocket {
     void Close();
     // False before Create and after a failure closed the socket.
     bool IsValid() const { return m_socket != plat::kInvalidSocket; }
+    // The descriptor, for a wait of the caller's own (plat::SocketWaitOrWake); kInvalidSocket
+    // when closed.
+    plat::SocketHandle Handle() const { return m_socket; }
 
     // Sending side (nothing in the library calls these).
     // SO_BROADCAST on; then, for a port other than 0, binds to port on ip (null or empty: any).

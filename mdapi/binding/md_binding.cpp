@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "mdapi/binding/md_binding_state.h"
+#include "mdapi/data/text_fields.h"
+#include "mdapi/protocol/line_protocol.h"
+#include "mdapi/section_guard.h"
 #include "support/log/apilog.h"
 #include "support/strings/slist.h"
 #include "support/util/safe_string.h"
@@ -20,6 +23,16 @@ bool bSupportIPV6;
 char g_OrderTypeCode[20];
 char g_CustomerNo[kZviMaxConnections][30];
 MdConnRecord g_MdConnRecords[kZviMaxConnections];
+CSectionLock g_MdConnRecordLock;
+CSectionLock g_MdOpenLocks[kZviMaxConnections];
+
+CMdOpenHold::CMdOpenHold(int conn) : lock_(MdIsConnIndex(conn) ? &g_MdOpenLocks[conn] : nullptr) {
+    if (lock_ != nullptr) lock_->Lock();
+}
+
+CMdOpenHold::~CMdOpenHold() {
+    if (lock_ != nullptr) lock_->Unlock();
+}
 int g_MdSubCount[kZviMaxConnections];
 
 namespace {
@@ -124,7 +137,11 @@ int MdCleanUp() {
     int rc = ZVI_CleanUp_MDV3N();
     MdRouteLineSender(false);
     // The passwords of earlier logins must not outlive the transport.
-    for (int i = 0; i < kZviMaxConnections; ++i) MdWipe(g_MdConnRecords[i].password, sizeof(g_MdConnRecords[i].password));
+    {
+        CSectionGuard hold(g_MdConnRecordLock);
+        for (int i = 0; i < kZviMaxConnections; ++i)
+            MdWipe(g_MdConnRecords[i].password, sizeof(g_MdConnRecords[i].password));
+    }
     if (rc == 0) {
         g_APILog.WriteLog(3, "ZVI_CleanUp_MDV3N success\n");
     } else {
@@ -158,6 +175,7 @@ int MdStopConnect(int conn) {
 }
 
 int MdClose(int conn) {
+    CMdOpenHold open(conn);  // an open of this connection on the request thread ends first
     if (ZVI_GetConnectStatus_MDV3N(conn) <= kZviStopped) {
         g_APILog.WriteLog(3, "[%d]ZVI_Close_MDV3N Yet", conn);
         return 0;
@@ -166,7 +184,10 @@ int MdClose(int conn) {
     const std::uint8_t zero[kMdSeedSize] = {0};
     ZVI_SetCommKeySeed_MDV3N(conn, zero);
     // A closed connection keeps no password (the next login brings its own).
-    if (MdIsConnIndex(conn)) MdWipe(g_MdConnRecords[conn].password, sizeof(g_MdConnRecords[conn].password));
+    if (MdIsConnIndex(conn)) {
+        CSectionGuard hold(g_MdConnRecordLock);  // the request thread may be logging in on conn
+        MdWipe(g_MdConnRecords[conn].password, sizeof(g_MdConnRecords[conn].password));
+    }
     if (rc == 0) {
         g_APILog.WriteLog(3, "[%d]ZVI_Close_MDV3N success\n", conn);
     } else {
@@ -213,7 +234,7 @@ int MdTestServer(int conn, const char* ip, int port, std::uint16_t proxyType, co
 // joined (kMdLineBufSize bytes). Returns 0 or -3001.
 int MdGateLine(int conn, const char* line, CSList* items, char* joined) {
     items->Split(line, '|');
-    const char* user = items->GetAt(6);
+    const char* user = items->GetAt(mdproto::kFieldUser);
     const char* cust = MdIsConnIndex(conn) ? g_CustomerNo[conn] : "";
     if (std::strcmp(user, cust) != 0) return kMdErrCustomerCheck;
     items->GetBuff(joined, kMdLineBufSize, false);
@@ -225,7 +246,8 @@ int CheckAndSend(int conn, const char* line, char* answer, int answerSize, int t
     char joined[kMdLineBufSize];
     int rc = MdGateLine(conn, line, &items, joined);
     if (rc != 0) return rc;
-    int funcNo = std::atoi(items.GetAt(3));
+    // Saturating: a number beyond int must not wrap onto another function number.
+    int funcNo = ParseInt(items.GetAt(mdproto::kFieldFunction));
     char full[8193];
     full[0] = '\0';
     rc = ZVI_SendToServer_MDV3N(conn, funcNo, joined, full, nullptr, timeoutMs);
@@ -254,7 +276,7 @@ int MdSendToServer(int conn, const char* request, char* answer, int answerSize) 
 
 int MdReceivePushData(int* conn, char* buf, std::uint32_t* len, std::uint32_t* stopFlag, int timeoutMs) {
     int rc = ZVI_ReceivePushData_MDV3N(conn, buf, len, stopFlag, timeoutMs);
-    if (rc == kZviTimeout) return rc;
+    if (rc == kZviTimeout || rc == kZviStopFlag) return rc;  // the caller's own stop is no error
     int c = conn != nullptr ? *conn : -1;
     if (rc != 0) {
         LogConnError(c, "ZVI_ReceivePushData_MDV3N", rc);

@@ -79,7 +79,7 @@ int MdTestServer(int conn, const char* ip, int port, std::uint16_t proxyType, co
 // the answer at level 3, a failure at level 0. answer holds answerSize bytes (cut, terminated).
 int MdSendToServer(int conn, const char* request, char* answer, int answerSize);
 // One push element: conn and len receive its connection number and length; buf holds 8192
-// bytes. -2: nothing arrived within timeoutMs (no line).
+// bytes. -2: nothing arrived within timeoutMs, -1000: *stopFlag is set (neither logs a line).
 int MdReceivePushData(int* conn, char* buf, std::uint32_t* len, std::uint32_t* stopFlag, int timeoutMs);
 // The level-3 lines of one push: "[%d]%s" of each NUL-separated line in the first len bytes of
 // buf, never beyond bufSize bytes. Returns the lines logged.

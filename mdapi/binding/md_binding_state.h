@@ -4,12 +4,15 @@
 //
 // Thread-safety: the records are written and read on the request thread only (MdOpenDual,
 // CheckAndSend), apart from the transport zeroing a subscription counter before a re-login and
-// MdClose / MdCleanUp wiping a password (the connection is then closed or the threads stopped).
+// MdClose / MdCleanUp wiping a password. MdClose runs on the event and reply threads as well,
+// also while the request thread logs in on the same connection, so every write and read of a
+// record's password holds g_MdConnRecordLock (held only for the copy, never across a call).
 #pragma once
 
 #include <cstddef>
 
 #include "mdapi/binding/md_binding.h"
+#include "support/sync/section_lock.h"
 
 class CSList;
 
@@ -17,6 +20,25 @@ class CSList;
 extern char g_CustomerNo[kZviMaxConnections][30];
 // Per connection number: what the last successful open used.
 extern MdConnRecord g_MdConnRecords[kZviMaxConnections];
+// Guards the password (and the copies that include it) of every g_MdConnRecords entry.
+extern CSectionLock g_MdConnRecordLock;
+// Per connection number: held by MdOpenDual / MdOpen for the whole open and by MdClose, so that a
+// close from another worker thread (the event thread on a lost link, the reply thread on a logout)
+// waits for an open of the same connection on the request thread instead of closing the socket
+// under it. Taken before g_MdConnRecordLock and before any lock of the transport.
+extern CSectionLock g_MdOpenLocks[kZviMaxConnections];
+
+// Scoped hold of the open lock of a connection number; nothing for a number out of range.
+class CMdOpenHold {
+  public:
+    explicit CMdOpenHold(int conn);
+    ~CMdOpenHold();
+    CMdOpenHold(const CMdOpenHold&) = delete;
+    CMdOpenHold& operator=(const CMdOpenHold&) = delete;
+
+  private:
+    CSectionLock* lock_;
+};
 // Per connection number: subscription counter bound with BindMDSubCount.
 extern int g_MdSubCount[kZviMaxConnections];
 

@@ -6,6 +6,8 @@
 
 #include "mdapi/binding/md_binding.h"
 #include "mdapi/binding/md_binding_state.h"
+#include "mdapi/protocol/line_protocol.h"
+#include "mdapi/section_guard.h"
 #include "support/log/apilog.h"
 #include "support/strings/slist.h"
 #include "support/util/safe_string.h"
@@ -58,6 +60,7 @@ int MdOpenDual(int conn, const char* ip, int port, int proxyType, const char* pr
                const char* proxyUser, const char* proxyPassword, const char* loginLine, char* answer,
                int answerSize) {
     if (!MdIsConnIndex(conn)) return kZviBadConnection;
+    CMdOpenHold open(conn);  // a close from another thread waits for the whole open
     ZVI_SetOrderType_MDV3N(conn, g_OrderTypeCode);
 
     // The seed of an earlier login must not leak into this one: a failed query or open leaves
@@ -82,11 +85,11 @@ int MdOpenDual(int conn, const char* ip, int port, int proxyType, const char* pr
 
     CSList items;
     items.Split(loginLine, '|');
-    SafeCopy(g_CustomerNo[conn], items.GetAt(6), sizeof(g_CustomerNo[conn]) - 1);
-    char* mac = Trim(items.GetAt(1));
-    if (*mac == '\0') items.SetAt(g_TerminalMAC, 1);
-    char* tip = Trim(items.GetAt(8));
-    if (*tip == '\0') items.SetAt(g_TerminalIP, 8);
+    SafeCopy(g_CustomerNo[conn], items.GetAt(mdproto::kFieldUser), sizeof(g_CustomerNo[conn]) - 1);
+    char* mac = Trim(items.GetAt(mdproto::kLoginFieldTerminalMac));
+    if (*mac == '\0') items.SetAt(g_TerminalMAC, mdproto::kLoginFieldTerminalMac);
+    char* tip = Trim(items.GetAt(mdproto::kLoginFieldTerminalIp));
+    if (*tip == '\0') items.SetAt(g_TerminalIP, mdproto::kLoginFieldTerminalIp);
     char line[kMdLineBufSize];
     items.GetBuff(line, sizeof(line), false);
     g_APILog.WriteLog(3, "[%d]%s", conn, line);
@@ -109,12 +112,15 @@ int MdOpenDual(int conn, const char* ip, int port, int proxyType, const char* pr
     }
     g_MdSubCount[conn] = 0;
     g_APILog.WriteLog(3, "[%d]%s", conn, full);
-    MdConnRecord& r = g_MdConnRecords[conn];
-    std::memset(&r, 0, sizeof(r));
-    std::memcpy(r.keySeed, seed, sizeof(seed));
-    r.server = rec;
-    SafeCopy(r.customerNo, items.GetAt(6), sizeof(r.customerNo) - 1);
-    SafeCopy(r.password, items.GetAt(7), sizeof(r.password) - 1);
+    {
+        CSectionGuard hold(g_MdConnRecordLock);  // MdClose may wipe it on another thread
+        MdConnRecord& r = g_MdConnRecords[conn];
+        std::memset(&r, 0, sizeof(r));
+        std::memcpy(r.keySeed, seed, sizeof(seed));
+        r.server = rec;
+        SafeCopy(r.customerNo, items.GetAt(mdproto::kFieldUser), sizeof(r.customerNo) - 1);
+        SafeCopy(r.password, items.GetAt(mdproto::kFieldPassword), sizeof(r.password) - 1);
+    }
     MdWipe(&rec, sizeof(rec));
     return BindCounter(conn);
 }
@@ -122,18 +128,22 @@ int MdOpenDual(int conn, const char* ip, int port, int proxyType, const char* pr
 int MdOpen(int conn, const std::uint8_t* record, int size, char* answer) {
     if (!MdIsConnIndex(conn)) return kZviBadConnection;
     if (record == nullptr || answer == nullptr || size < kRecordBytes || size > 512) return kZviBadArgument;
+    CMdOpenHold open(conn);
     MdConnRecord& r = g_MdConnRecords[conn];
     std::uint8_t bytes[kRecordBytes];
     for (int i = 0; i < kRecordBytes; ++i) {
         const unsigned b = record[i];
         bytes[i] = static_cast<std::uint8_t>(((b << kMdRecordRotateBits) | (b >> (8 - kMdRecordRotateBits))) & 0xFF);
     }
-    std::memset(&r, 0, sizeof(r));
-    std::memcpy(&r, bytes, sizeof(bytes));
+    {
+        CSectionGuard hold(g_MdConnRecordLock);  // MdClose may wipe the password on another thread
+        std::memset(&r, 0, sizeof(r));
+        std::memcpy(&r, bytes, sizeof(bytes));
+        // The record came from outside: its texts are terminated before anything reads them.
+        r.customerNo[sizeof(r.customerNo) - 1] = '\0';
+        r.password[sizeof(r.password) - 1] = '\0';
+    }
     MdWipe(bytes, sizeof(bytes));
-    // The record came from outside: its texts are terminated before anything reads them.
-    r.customerNo[sizeof(r.customerNo) - 1] = '\0';
-    r.password[sizeof(r.password) - 1] = '\0';
     for (ZVIServerAddr& a : r.server.servers) a.ip[sizeof(a.ip) - 1] = '\0';
     r.server.proxyHost[sizeof(r.server.proxyHost) - 1] = '\0';
     r.server.proxyUser[sizeof(r.server.proxyUser) - 1] = '\0';
@@ -143,8 +153,11 @@ int MdOpen(int conn, const std::uint8_t* record, int size, char* answer) {
     ZVI_SetCommKeySeed_MDV3N(conn, r.keySeed);
     SafeCopy(g_CustomerNo[conn], r.customerNo, sizeof(g_CustomerNo[conn]) - 1);
     char line[kMdLineBufSize];
-    SafeSnprintf(line, sizeof(line), "R|%s||6011|||%s|%s|127.0.0.1|1|1|1||%s|", g_TerminalMAC, r.customerNo,
-                 r.password, g_ProductVersion);
+    {
+        CSectionGuard hold(g_MdConnRecordLock);
+        SafeSnprintf(line, sizeof(line), "R|%s||6011|||%s|%s|127.0.0.1|1|1|1||%s|", g_TerminalMAC, r.customerNo,
+                     r.password, g_ProductVersion);
+    }
     char full[8193] = {0};
     int rc = ZVI_Open_MDV3N(conn, &r.server, kOpenFlags, nullptr, 0, line, full, nullptr, -2);
     full[sizeof(full) - 1] = '\0';
@@ -171,14 +184,17 @@ int CountItems(const char* list) {
 // Builds "<head>%s|%s|%s|<tail>" of the connection's customer number, password and list,
 // logs it with the password masked, sends it and logs the answer. Returns the send result.
 int SendListLine(int conn, const char* head, const char* tail, const char* list, char* answer) {
-    const MdConnRecord& r = g_MdConnRecords[conn];
     char line[kMdLineBufSize];
-    SafeSnprintf(line, sizeof(line), "%s%s|%s|%s|%s", head, r.customerNo, r.password, list != nullptr ? list : "",
-                 tail);
+    {
+        CSectionGuard hold(g_MdConnRecordLock);  // MdClose may wipe the password on another thread
+        const MdConnRecord& r = g_MdConnRecords[conn];
+        SafeSnprintf(line, sizeof(line), "%s%s|%s|%s|%s", head, r.customerNo, r.password,
+                     list != nullptr ? list : "", tail);
+    }
     {
         CSList shown;
         shown.Split(line, '|');
-        shown.SetAt(kMask, 7);
+        shown.SetAt(kMask, mdproto::kFieldPassword);
         char text[kMdLineBufSize];
         shown.GetBuff(text, sizeof(text), false);
         g_APILog.WriteLog(3, "%s", text);
@@ -191,7 +207,7 @@ int SendListLine(int conn, const char* head, const char* tail, const char* list,
 
 bool AnsweredNo(const char* answer, CSList* items) {
     items->Split(answer, '|');
-    return std::strcmp(items->GetAt(3), "N") == 0;
+    return std::strcmp(items->GetAt(mdproto::kFieldAnswerFlag), mdproto::kAnswerNo) == 0;
 }
 
 }  // namespace

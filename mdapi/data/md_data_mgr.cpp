@@ -318,7 +318,17 @@ void CMdDataMgr::SetSpareText(const char* text) {
     CopyText(m_SpareText, text);
 }
 
+void CMdDataMgr::GetSpareText(char* out, size_t size) {
+    CSectionGuard hold(m_Locks[kLockSpare]);
+    CopyOut(out, size, m_SpareText);
+}
+
 void CMdDataMgr::SetSpareNumber(int32_t value) {
     CSectionGuard hold(m_Locks[kLockSpare]);
     m_SpareNumber = value;
+}
+
+int32_t CMdDataMgr::GetSpareNumber() {
+    CSectionGuard hold(m_Locks[kLockSpare]);
+    return m_SpareNumber;
 }

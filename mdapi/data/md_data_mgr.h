@@ -205,11 +205,12 @@ class CMdDataMgr {
     // exchanges, instruments, the current front and the trading times alone.
     void ClearMarketTables();
 
-    // Spare text and number (lock 10 for the setters); nothing in the library uses them.
+    // Spare text and number (lock 10); nothing in the library uses them. The text getter
+    // copies into out of size bytes under the lock, as every other getter here does.
     void SetSpareText(const char* text);
-    const char* GetSpareText() const { return m_SpareText; }
+    void GetSpareText(char* out, size_t size);
     void SetSpareNumber(int32_t value);
-    int32_t GetSpareNumber() const { return m_SpareNumber; }
+    int32_t GetSpareNumber();
 
     // ---- front selection (defined with front selection) --------------------------
     int InitNameService();
@@ -264,8 +265,8 @@ class CMdDataMgr {
 
     CSectionLock m_Locks[kGroupLockCount];
     CMutexEvent m_DiscoveryEvent;
-    char m_SpareText[kSpareTextSize];  // lock 10 (writer)
-    int32_t m_SpareNumber;             // lock 10 (writer)
+    char m_SpareText[kSpareTextSize];  // lock 10
+    int32_t m_SpareNumber;             // lock 10
 };
 
 #endif  // ZV_MDAPI_DATA_MD_DATA_MGR_H

@@ -17,6 +17,7 @@
 #include "mdapi/nameserver/japi.h"
 #include "support/log/apilog.h"
 #include "support/thread/sleep.h"
+#include "support/thread/thread_base.h"
 #include "support/util/safe_string.h"
 
 namespace {
@@ -131,7 +132,13 @@ void CMdDataMgr::SelectFront() {
     }
     if (!haveFronts && !haveNs) return;
 
-    SleepMs(kRetryPauseMs);
+    // On the connection thread the pause ends at once when the thread is stopped, and then no
+    // retry is queued: the threads stop with the last instance.
+    if (CThreadBase* self = CThreadBase::Current()) {
+        if (self->SleepMsOrStop(kRetryPauseMs)) return;
+    } else {
+        SleepMs(kRetryPauseMs);
+    }
     CMdMsgQueue* queue = CMdApiMgr::GetInstance()->GetQueue(kReqConnQueue);
     if (queue == nullptr) return;
     SZVFMsgField msg;

@@ -91,7 +91,13 @@ CMdMsgQueue* CMdApiMgr::GetQueue(int number) {
 // ---- shared set-up -------------------------------------------------------------------------
 
 bool CMdApiMgr::SetUpShared(const char* flowPath) {
-    g_APILog.Open(flowPath, "ZVMarketDataAPI", g_LogLevel.load(std::memory_order_acquire), kLogKeepDays);
+    try {
+        g_APILog.Open(flowPath, "ZVMarketDataAPI", g_LogLevel.load(std::memory_order_acquire), kLogKeepDays);
+    } catch (...) {
+        // Out of memory while the log opened (its purge of old files allocates): refuse cleanly.
+        g_APILog.Close();
+        return false;
+    }
     const SMdTransportOps& ops = Transport();
     const int rc = ops.InitSystem(kTransportLogLevel, &CMdApiMgr::OnStatusChange_MDV3N);
     const char* ipv6 = ops.IPv6Text != nullptr ? ops.IPv6Text() : nullptr;
@@ -102,7 +108,14 @@ bool CMdApiMgr::SetUpShared(const char* flowPath) {
         g_APILog.Close();
         return false;
     }
-    StartThreads();
+    if (!StartThreads()) {
+        // Without all five threads the instance would never be served: undo and refuse.
+        StopThreads();
+        ops.CleanUp();
+        LogText(kCreateFailedText);
+        g_APILog.Close();
+        return false;
+    }
     sharedUp_ = true;
     return true;
 }
@@ -114,13 +127,24 @@ void CMdApiMgr::TearDownShared() {
     sharedUp_ = false;
 }
 
-void CMdApiMgr::StartThreads() {
+bool CMdApiMgr::StartThreads() {
+    bool all = true;
     for (int i = 0; i < kMdWorkerCount; ++i) {
-        if (workers_[i] == nullptr && workerFactory_ != nullptr) workers_[i] = workerFactory_(i, this);
+        if (workers_[i] != nullptr || workerFactory_ == nullptr) continue;
+        try {
+            workers_[i] = workerFactory_(i, this);
+        } catch (...) {
+            all = false;  // a replaced factory that ran out of memory
+        }
+        // The library's own factory gives null only when out of memory; a replaced one (tests)
+        // may leave a thread out on purpose.
+        if (workers_[i] == nullptr && workerFactory_ == MdNewWorkerThread) all = false;
     }
+    if (!all) return false;
     for (CThreadBase* t : workers_) {
-        if (t != nullptr) t->Start();
+        if (t != nullptr && !t->Start() && !t->IsStarted()) all = false;
     }
+    return all;
 }
 
 void CMdApiMgr::StopThreads() {
@@ -181,10 +205,24 @@ CMdApiImpl* CMdApiMgr::CreateInstance(const char* flowPath, bool flag1, bool fla
         return nullptr;
     }
     pendingLinkLost_[poolId].store(0, std::memory_order_relaxed);
-    poolSerial_[poolId].store(info.Serial, std::memory_order_release);
+    bool mapped = false;
     mapLock_.WriteLock();
-    instances_[info.Serial] = impl;
+    try {
+        instances_[info.Serial] = impl;
+        mapped = true;
+    } catch (...) {
+        // Out of memory for the map node: nothing throws across the boundary.
+    }
     mapLock_.Unlock();
+    if (!mapped) {
+        delete impl;
+        --serialCounter_;
+        FreePoolId(poolId);
+        LogText(kCreateFailedText);
+        if (firstSetUp && liveCount_ == 0) TearDownShared();
+        return nullptr;
+    }
+    poolSerial_[poolId].store(info.Serial, std::memory_order_release);
     ++liveCount_;
     return impl;
 }
@@ -324,8 +362,12 @@ void CMdApiMgr::OnStatusChange_MDV3N(int conn, int oldStatus, int newStatus) {
             msg.Serial = serial;
             msg.MsgType = kMsgLinkLost;
             CMdMsgQueue* q = mgr->GetQueue(kRtnQueue);
-            if (q == nullptr || !q->Push(&msg, 0))
+            if (q == nullptr || !q->Push(&msg, 0)) {
                 mgr->pendingLinkLost_[conn].store(serial, std::memory_order_release);
+                // The event thread drains the flags before each wait; the wake makes it do so
+                // even if it emptied the queue before the store and sits in Pop.
+                if (q != nullptr) q->Wake();
+            }
         }
     }
     if (oldStatus != newStatus) {

@@ -72,8 +72,9 @@ class CMdApiMgr {
     void FreePoolId(int poolId);
 
     // Create and start / stop and delete the five worker threads. Called under the lifecycle
-    // lock by the shared set-up and the last release.
-    void StartThreads();
+    // lock by the shared set-up and the last release. StartThreads returns false when a thread
+    // could not be created (out of memory) or started; the caller stops the others.
+    bool StartThreads();
     void StopThreads();
     // Joins the worker threads (without stopping them) when exactly one instance is live;
     // returns 0. Blocks until the threads end. Nothing in the library calls it.

@@ -18,4 +18,8 @@ constexpr int kRtnQueue = 5;       // pushed lines and link events -> event thre
 // Waits in milliseconds.
 constexpr int kMsgPushWaitMs = 3000;        // producers wait this long for a free slot
 constexpr int kMsgLoginResultWaitMs = 100;  // the request thread's login results
-constexpr int kMsgPopWaitMs = 100;          // consumers poll with this wait
+constexpr int kMsgPopWaitMs = 100;          // a consumer that no stop wakes polls with this wait
+// The worker threads block in Pop until a message or their stop, which wakes the queue
+// (CEventRingQueue::Wake from OnStopRequested); this wait is only a safety net, so an idle worker
+// wakes once a minute.
+constexpr int kMsgPopBlockMs = 60000;

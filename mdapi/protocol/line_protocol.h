@@ -31,6 +31,8 @@ constexpr int kFieldBroker = 4;     // fields 4..7: the credential text
 constexpr int kFieldOrderType = 5;  // rewritten by the transport for functions below 9000
 constexpr int kFieldUser = 6;       // user id = customer number (the request gate checks it)
 constexpr int kFieldPassword = 7;   // logged masked
+constexpr int kLoginFieldTerminalMac = 1;  // login line: filled in by the binding when blank
+constexpr int kLoginFieldTerminalIp = 8;   // login line: filled in by the binding when blank
 constexpr int kOrderTypeFunctionLimit = 9000;
 
 // ---- answer fields --------------------------------------------------------------------------

@@ -6,10 +6,6 @@
 #include "mdapi/mgr/md_api_mgr.h"
 #include "support/queue/ref_ptr.h"
 
-namespace {
-constexpr int kPopWaitMs = 100;
-}  // namespace
-
 CMdReqConnThread::CMdReqConnThread(CMdApiMgr* mgr) : CThreadBase("CMdReqConnThread"), m_Mgr(mgr) {
     ZeroMsg(&m_Msg);
 }
@@ -23,9 +19,14 @@ void CMdReqConnThread::Run() {
         CMdMsgQueue* queue = m_Mgr->GetQueue(kReqConnQueue);
         if (queue == nullptr) return;
         ZeroMsg(&m_Msg);
-        if (!queue->Pop(&m_Msg, kPopWaitMs)) continue;
+        if (!queue->Pop(&m_Msg, kMsgPopBlockMs)) continue;
         Handle();
     }
+}
+
+void CMdReqConnThread::OnStopRequested() {
+    if (m_Mgr == nullptr) return;
+    if (CMdMsgQueue* queue = m_Mgr->GetQueue(kReqConnQueue)) queue->Wake();
 }
 
 void CMdReqConnThread::Handle() {

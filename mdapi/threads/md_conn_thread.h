@@ -16,8 +16,13 @@ class CMdReqConnThread : public CThreadBase {
     // mgr: the manager whose queue 0 is served (not owned; outlives the thread).
     explicit CMdReqConnThread(CMdApiMgr* mgr);
     ~CMdReqConnThread() override;
-    // Pops with 100 ms until the stop flag is set or the queue is missing.
+    // Blocks in Pop until a message or a stop (OnStopRequested wakes it); returns once the stop
+    // flag is set or the queue is missing.
     void Run() override;
+
+  protected:
+    // Wakes the Pop on ReqConnQueue, so that a stop ends the blocked wait at once.
+    void OnStopRequested() override;
 
   private:
     // One message: the instance's data manager is taken under a hold, the hold is given back,

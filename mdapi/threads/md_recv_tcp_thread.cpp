@@ -1,15 +1,20 @@
 // The TCP receive thread; see md_recv_tcp_thread.h.
 #include "mdapi/threads/md_recv_tcp_thread.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "mdapi/binding/md_binding.h"
+#include "mdapi/data/text_fields.h"
 #include "mdapi/md_api_impl.h"
 #include "mdapi/mgr/md_api_mgr.h"
+#include "mdapi/protocol/line_protocol.h"
+#include "support/log/apilog.h"
+#include "transport/flag_wait.h"
 
 namespace {
-constexpr int kReceiveWaitMs = 100;
+// The wait blocks until a push or the stop flag (rung by OnStopRequested); this limit is only a
+// safety net.
+constexpr int kReceiveWaitMs = kMsgPopBlockMs;
 constexpr int kPushWaitMs = 3000;
 }  // namespace
 
@@ -20,6 +25,10 @@ CMdRecvTcpThread::CMdRecvTcpThread(CMdApiMgr* mgr) : CThreadBase("CMdRecvTcpThre
 
 CMdRecvTcpThread::~CMdRecvTcpThread() { Stop(); }
 
+void CMdRecvTcpThread::OnStopRequested() {
+    SetFlag(&m_StopFlag, 1);  // rings the transport's flag bell: the push wait ends at once
+}
+
 void CMdRecvTcpThread::Run() {
     CMdLibraryThreadMark mark;
     for (;;) {
@@ -27,7 +36,7 @@ void CMdRecvTcpThread::Run() {
         std::memset(m_Buffer, 0, sizeof(m_Buffer));
         int conn = -1;
         uint32_t len = 0;
-        if (MdReceivePushData(&conn, m_Buffer, &len, nullptr, kReceiveWaitMs) != 0) continue;
+        if (MdReceivePushData(&conn, m_Buffer, &len, &m_StopFlag, kReceiveWaitMs) != 0) continue;
         // The pool id's serial is read lock-free; a connection no instance owns is dropped.
         const uint32_t serial = m_Mgr->SerialOfPoolId(conn);
         if (serial == 0) continue;
@@ -50,8 +59,19 @@ int CMdRecvTcpThread::QueueLines(uint32_t serial, const char* buf, uint32_t len)
         std::memcpy(m_Msg.Text, buf + pos, keep);
         m_Msg.Text[keep] = '\0';
         m_Items.Split(m_Msg.Text, '|');
-        m_Msg.MsgType = std::atoi(m_Items.GetAt(3));
-        if (queue->Push(&m_Msg, kPushWaitMs)) ++queued;  // a full queue drops this line only
+        // Saturating: a number beyond int must not wrap onto a real function number.
+        m_Msg.MsgType = ParseInt(m_Items.GetAt(mdproto::kFieldPushFunction));
+        if (queue->Push(&m_Msg, kPushWaitMs)) {
+            ++queued;
+        } else {
+            // A full queue drops this line only; each drop has waited 3000 ms, so a line per
+            // drop cannot flood the log.
+            const uint64_t dropped = m_Dropped.fetch_add(1, std::memory_order_relaxed) + 1;
+            g_APILog.WriteLog(0,
+                              "CMdRecvTcpThread: event queue full for %d ms, a pushed line (type %d) of "
+                              "instance %u dropped (%llu so far)",
+                              kPushWaitMs, m_Msg.MsgType, serial, static_cast<unsigned long long>(dropped));
+        }
         pos += n + 1;
     }
     return queued;

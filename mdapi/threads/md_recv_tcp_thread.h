@@ -3,10 +3,14 @@
 // (Serial of the instance that owns the connection number, MsgType = field 3 of the line, Text =
 // the line cut to 2048 characters), whatever its function number.
 //
+// A line that finds RtnQueue full waits up to 3000 ms for a slot; then it is dropped, counted and
+// logged ("event queue full"), and the thread goes on with the next line.
+//
 // Thread-safety: created, started and stopped by the instance manager; Run is the only caller
-// of MdReceivePushData. Its buffers are used by Run only.
+// of MdReceivePushData. Its buffers are used by Run only; DroppedLines may be read anywhere.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "mdapi/msg/msg_field.h"
@@ -22,7 +26,8 @@ class CMdRecvTcpThread : public CThreadBase {
     // mgr: the manager whose RtnQueue is fed (not owned; outlives the thread).
     explicit CMdRecvTcpThread(CMdApiMgr* mgr);
     ~CMdRecvTcpThread() override;
-    // Waits at most 100 ms per call for a push until the stop flag is set.
+    // Blocks in the transport's push wait until a push or a stop (OnStopRequested sets the wait's
+    // stop flag and rings the flag bell); returns once the stop flag is set.
     void Run() override;
 
     // Queues the NUL-separated lines of one push (len bytes at buf, never read beyond them nor
@@ -30,9 +35,17 @@ class CMdRecvTcpThread : public CThreadBase {
     // Run; public for tests.
     int QueueLines(uint32_t serial, const char* buf, uint32_t len);
 
+    // Lines dropped so far because RtnQueue stayed full. Any thread.
+    uint64_t DroppedLines() const { return m_Dropped.load(std::memory_order_relaxed); }
+
+  protected:
+    void OnStopRequested() override;
+
   private:
     char m_Buffer[kBufferSize + 1];  // Run only; one byte more so a full push stays terminated
     SZVFMsgField m_Msg;              // Run only
     CSList m_Items;                  // Run only; reused for every line
     CMdApiMgr* const m_Mgr;
+    std::atomic<uint64_t> m_Dropped{0};  // written by QueueLines only
+    uint32_t m_StopFlag = 0;             // the push wait's stop flag; set once (SetFlag), read atomically
 };

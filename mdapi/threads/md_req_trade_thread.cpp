@@ -59,6 +59,11 @@ CMdReqTradeThread::~CMdReqTradeThread() {
     dataMgr_.Release();
 }
 
+void CMdReqTradeThread::OnStopRequested() {
+    if (owner_ == nullptr) return;
+    if (CMdMsgQueue* queue = owner_->GetQueue(kReqTradeQueue)) queue->Wake();
+}
+
 void CMdReqTradeThread::Run() {
     CMdLibraryThreadMark mark;
     SZVFMsgField msg;
@@ -66,7 +71,7 @@ void CMdReqTradeThread::Run() {
         CMdMsgQueue* queue = owner_->GetQueue(kReqTradeQueue);
         if (queue == nullptr) return;
         ZeroMsg(&msg);
-        if (!queue->Pop(&msg, kMsgPopWaitMs)) continue;
+        if (!queue->Pop(&msg, kMsgPopBlockMs)) continue;
         HandleMessage(msg);
     }
 }

@@ -45,6 +45,10 @@ class CMdReqTradeThread : public CThreadBase {
     // calls it; the login road runs the same steps.
     int SyncAfterLogin(SZVFMsgField* message);
 
+  protected:
+    // Wakes the Pop on ReqTradeQueue, so that a stop ends the blocked wait at once.
+    void OnStopRequested() override;
+
   private:
     void OnSubscription(CMdApiImpl* impl, CMdDataMgr* dm);
     void OnLogin(CMdApiImpl* impl, CMdDataMgr* dm);

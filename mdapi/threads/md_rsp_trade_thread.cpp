@@ -90,13 +90,18 @@ CMdRspTradeThread::~CMdRspTradeThread() {
     dataMgr_.Release();
 }
 
+void CMdRspTradeThread::OnStopRequested() {
+    if (owner_ == nullptr) return;
+    if (CMdMsgQueue* queue = owner_->GetQueue(kRspTradeQueue)) queue->Wake();
+}
+
 void CMdRspTradeThread::Run() {
     CMdLibraryThreadMark mark;
     while (!IsStopRequested()) {
         CMdMsgQueue* queue = owner_->GetQueue(kRspTradeQueue);
         if (queue == nullptr) return;
         ZeroMsg(&work_);
-        if (!queue->Pop(&work_, kMsgPopWaitMs)) continue;
+        if (!queue->Pop(&work_, kMsgPopBlockMs)) continue;
         HandleMessage(work_);
     }
 }

@@ -30,6 +30,10 @@ class CMdRspTradeThread : public CThreadBase {
     // without the loop; not for concurrent use with Run.
     void HandleMessage(const SZVFMsgField& msg);
 
+  protected:
+    // Wakes the Pop on RspTradeQueue, so that a stop ends the blocked wait at once.
+    void OnStopRequested() override;
+
   private:
     void OnSubscription(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg);
     void OnLogin(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg);

@@ -37,6 +37,11 @@ CMdRtnThread::~CMdRtnThread() {
     dataMgr_.Release();
 }
 
+void CMdRtnThread::OnStopRequested() {
+    if (owner_ == nullptr) return;
+    if (CMdMsgQueue* queue = owner_->GetQueue(kRtnQueue)) queue->Wake();
+}
+
 void CMdRtnThread::Run() {
     CMdLibraryThreadMark mark;
     while (!IsStopRequested()) {
@@ -44,7 +49,7 @@ void CMdRtnThread::Run() {
         if (queue == nullptr) return;
         DrainPendingLinkLost();
         ZeroMsg(&work_);
-        if (!queue->Pop(&work_, kMsgPopWaitMs)) continue;
+        if (!queue->Pop(&work_, kMsgPopBlockMs)) continue;
         HandleMessage(work_);
     }
 }

@@ -37,6 +37,10 @@ class CMdRtnThread : public CThreadBase {
     // tests can drive it without a running thread; not for concurrent use with Run.
     void HandleMessage(const SZVFMsgField& msg);
 
+  protected:
+    // Wakes the Pop on RtnQueue, so that a stop ends the blocked wait at once.
+    void OnStopRequested() override;
+
   private:
     // Types 16001, 16007 and 16006 for the instance held by `impl`.
     void OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg);

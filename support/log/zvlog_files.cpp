@@ -136,13 +136,19 @@ int CZVLog::PurgeOldFiles(int days, const char* namePrefix) {
     if (days < 1 || ext[0] == '\0' || std::strncmp(ext, ".*", 2) == 0 || dir[0] == '\0') return 0;
     const int64_t limit = plat::WallSeconds() - static_cast<int64_t>(days) * 86400;
     int removed = 0;
-    plat::ListDirectory(dir, [&](const plat::DirEntry& e) {
-        if (!e.isRegular || e.mtime >= limit || !IsLogFileName(e.name, prefix, ext)) return true;
-        char full[2 * kPathSize];
-        int n = std::snprintf(full, sizeof(full), "%s%s", dir, e.name);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof(full) || std::strcmp(full, current) == 0) return true;
-        if (plat::FileRemove(full)) ++removed;
-        return true;
-    });
+    try {
+        plat::ListDirectory(dir, [&](const plat::DirEntry& e) {
+            if (!e.isRegular || e.mtime >= limit || !IsLogFileName(e.name, prefix, ext)) return true;
+            char full[2 * kPathSize];
+            int n = std::snprintf(full, sizeof(full), "%s%s", dir, e.name);
+            if (n < 0 || static_cast<size_t>(n) >= sizeof(full) || std::strcmp(full, current) == 0)
+                return true;
+            if (plat::FileRemove(full)) ++removed;
+            return true;
+        });
+    } catch (...) {
+        // Out of memory for the directory walk: the purge is skipped, the caller (a log being
+        // opened) must not be left half-open by an exception.
+    }
     return removed;
 }

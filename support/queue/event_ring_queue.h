@@ -5,9 +5,16 @@
 // Thread-safe: any number of producers and consumers at once; elements leave
 // in the order they went in. Push and Pop block at most timeoutMs (0: no
 // waiting; negative: fail at once). No allocation after construction.
+//
+// Wake lets a consumer block in Pop without a short time-out: it ends one
+// blocked (or the next) Pop of an empty queue at once, without an element.
+// One wake token is held at a time; the element semaphore has room for it
+// beside the elements, so a token never costs a producer its slot. Meant for
+// a queue with one consumer (the one being stopped).
 #ifndef ZV_SUPPORT_QUEUE_EVENT_RING_QUEUE_H
 #define ZV_SUPPORT_QUEUE_EVENT_RING_QUEUE_H
 
+#include <atomic>
 #include <new>
 
 #include "support/queue/shared_circular_buffer.h"
@@ -16,13 +23,14 @@
 template <class T>
 class CEventRingQueue : public CSharedCircularBuffer<T> {
  public:
-  // Holds capacity - 1 elements (see CCircularBuffer::RoundCapacity); both
-  // semaphores have that maximum. A part that cannot be made makes every
+  // Holds capacity - 1 elements (see CCircularBuffer::RoundCapacity); the
+  // free-slot semaphore has that maximum, the element one a unit more for
+  // the wake token. A part that cannot be made makes every
   // Push and Pop return false.
   explicit CEventRingQueue(int32_t requested)
       : CSharedCircularBuffer<T>(requested),
         m_freeSlots(new (std::nothrow) CSyncSemaphore(nullptr, Usable(), Usable())),
-        m_items(new (std::nothrow) CSyncSemaphore(nullptr, 0, Usable())) {}
+        m_items(new (std::nothrow) CSyncSemaphore(nullptr, 0, Usable() + 1)) {}
   ~CEventRingQueue() override {
     delete m_items;
     delete m_freeSlots;
@@ -41,22 +49,43 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   }
 
   // Takes the oldest element into *out, waiting at most timeoutMs for one.
-  // True when taken; false on time-out, a negative time-out, or a missing part.
+  // True when taken; false on time-out, a negative time-out, a missing part,
+  // or a Wake while the queue was empty.
   bool Pop(T* out, int timeoutMs) {
     if (m_freeSlots == nullptr || m_items == nullptr || out == nullptr) return false;
     if (m_items->TimedWait(timeoutMs) != 0) return false;
     if (!CSharedCircularBuffer<T>::Get(out)) {
+      // No element behind the unit taken: it was the wake token's.
+      int token = 1;
+      if (m_wakeToken.compare_exchange_strong(token, 0, std::memory_order_acq_rel)) return false;
       m_items->Release();
       return false;
     }
     return m_freeSlots->Release() == 0;
   }
 
+  // Ends a Pop that waits on the empty queue (or the next one) at once, with
+  // false. Never blocks; a token already pending makes it a no-op. False for
+  // a missing part, or a full queue of the largest ring (no Pop waits then).
+  bool Wake() {
+    if (m_items == nullptr) return false;
+    int none = 0;
+    if (!m_wakeToken.compare_exchange_strong(none, 1, std::memory_order_acq_rel)) return true;
+    if (m_items->Release() != 0) {
+      // Only the largest ring's semaphore (32767) has no unit to spare, and only when the queue
+      // is full: then a Pop does not wait anyway.
+      m_wakeToken.store(0, std::memory_order_release);
+      return false;
+    }
+    return true;
+  }
+
  private:
   unsigned Usable() const { return static_cast<unsigned>(this->Capacity() - 1); }
 
   CSyncSemaphore* m_freeSlots;  // owned; one unit per free slot
-  CSyncSemaphore* m_items;      // owned; one unit per queued element
+  CSyncSemaphore* m_items;      // owned; one unit per queued element and per wake token
+  std::atomic<int> m_wakeToken{0};  // 1 while a Wake's unit is in m_items, not yet taken
 };
 
 #endif  // ZV_SUPPORT_QUEUE_EVENT_RING_QUEUE_H

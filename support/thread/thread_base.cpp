@@ -22,7 +22,7 @@ bool WaitFlag(const std::atomic<bool>& flag, plat::Event* ev, uint32_t ms) {
 
 // The CThreadBase whose ThreadProc runs on this thread, so that Stop can tell
 // a thread stopping itself without reading the handle the controller writes.
-thread_local const CThreadBase* t_current = nullptr;
+thread_local CThreadBase* t_current = nullptr;
 
 uint32_t SecondsToMs(int seconds) {
   if (seconds < 0) return plat::kInfinite;
@@ -100,11 +100,19 @@ bool CThreadBase::WaitExit(int seconds) {
 void CThreadBase::RequestStop() {
   m_stop.store(true, std::memory_order_release);
   plat::EventSet(m_stopEvent);
+  OnStopRequested();
 }
 
 void CThreadBase::SleepSeconds(int seconds) {
   if (seconds <= 0) return;
   WaitFlag(m_stop, m_stopEvent, SecondsToMs(seconds));
 }
+
+bool CThreadBase::SleepMsOrStop(uint32_t ms) {
+  if (ms == 0) return IsStopRequested();
+  return WaitFlag(m_stop, m_stopEvent, ms >= plat::kInfinite ? plat::kInfinite - 1 : ms);
+}
+
+CThreadBase* CThreadBase::Current() { return t_current; }
 
 uint32_t CThreadBase::GetCurrentThread() { return plat::CurrentThreadId(); }

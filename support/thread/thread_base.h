@@ -17,6 +17,9 @@
 //     ~CMyThread() override { Stop(); }
 //     void Run() override { while (!IsStopRequested()) { ... bounded wait ... } }
 //   };
+//
+// A Run that blocks without a time-out overrides OnStopRequested to end its
+// wait; the derived destructor's Stop() then still reaches the override.
 #ifndef ZV_SUPPORT_THREAD_THREAD_BASE_H
 #define ZV_SUPPORT_THREAD_THREAD_BASE_H
 
@@ -55,10 +58,16 @@ class CThreadBase {
   // Waits for the thread to end: seconds > 0 at most that long, < 0 without
   // limit, 0 not at all. True at once when never started; else the exited flag.
   bool WaitExit(int seconds);
-  // Sets the stop flag only.
+  // Sets the stop flag only (then calls OnStopRequested).
   void RequestStop();
   // Sleeps up to seconds, returning early when the stop flag is set.
   void SleepSeconds(int seconds);
+  // Sleeps up to ms milliseconds, returning early when the stop flag is set;
+  // true when it is set.
+  bool SleepMsOrStop(uint32_t ms);
+  // The CThreadBase whose Run is executing on the calling thread; null on any
+  // other thread.
+  static CThreadBase* Current();
 
   bool IsStopRequested() const { return m_stop.load(std::memory_order_acquire); }
   bool IsExited() const { return m_exited.load(std::memory_order_acquire); }
@@ -68,6 +77,14 @@ class CThreadBase {
   const char* GetName() const { return m_name; }
   // Id of the calling thread (the Win32 pseudo-handle's counterpart).
   static uint32_t GetCurrentThread();
+
+ protected:
+  // Called by RequestStop (so also by Stop) after the stop flag is set, on
+  // the stopping thread: a derived thread that blocks in a wait of its own
+  // (a queue, a socket) overrides it to end that wait at once, so that its
+  // wait needs no short time-out to notice a stop. Must not block. The stop
+  // of the base destructor reaches only this no-op (the derived part is gone).
+  virtual void OnStopRequested() {}
 
  private:
   static unsigned ThreadProc(void* arg);

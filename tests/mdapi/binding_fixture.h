@@ -22,6 +22,7 @@
 #include "mdapi/msg/msg_queue.h"
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
+#include "support/thread/thread_base.h"
 
 namespace bindingtest {
 
@@ -47,10 +48,19 @@ class CCountingSpi : public ZorvantaAPI::CMdEventSpi {
     int connected_ = 0;
 };
 
-// Only the threads this work provides: connection (0) and TCP receive (3).
+// Stands in for a worker the tests leave out: it ends at once and reads no queue. (A factory that
+// returns no thread at all would make the instance manager refuse the instance.)
+class CIdleWorker : public CThreadBase {
+  public:
+    CIdleWorker() : CThreadBase("CIdleWorker") {}
+    ~CIdleWorker() override { Stop(); }
+    void Run() override {}
+};
+
+// The real threads only for connection (0) and TCP receive (3).
 inline CThreadBase* ConnAndRecvOnly(int index, CMdApiMgr* mgr) {
     if (index == kMdWorkerConn || index == kMdWorkerRecvTcp) return MdNewWorkerThread(index, mgr);
-    return nullptr;
+    return new CIdleWorker;
 }
 
 // Empties the four queues.

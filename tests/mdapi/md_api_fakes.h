@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "mdapi/md_api_impl.h"
@@ -135,8 +138,25 @@ class CMdApiTest : public ::testing::Test {
         EXPECT_EQ(Fake().violations.load(), 0);
         EXPECT_EQ(CMdApiMgr::GetInstance()->LiveCount(), 0);
     }
-    static CMdApiImpl* Create() {
-        return CMdApiMgr::GetInstance()->CreateInstance(::testing::TempDir().c_str(), false, false);
+    static CMdApiImpl* Create() { return CMdApiMgr::GetInstance()->CreateInstance(FlowDir().c_str(), false, false); }
+    // A flow directory of this process's own, removed at exit: the API log is written there, so
+    // a test reads only its own lines (log files in /tmp itself are shared by every test process).
+    static const std::string& FlowDir() {
+        static const struct SFlowDir {
+            std::string path;
+            SFlowDir() {
+                std::filesystem::path p = std::filesystem::temp_directory_path() /
+                                          ("md_api_test_" + std::to_string(getpid()));
+                std::error_code ec;
+                std::filesystem::create_directories(p, ec);
+                path = p.string();
+            }
+            ~SFlowDir() {
+                std::error_code ec;
+                std::filesystem::remove_all(path, ec);
+            }
+        } dir;
+        return dir.path;
     }
 };
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "alloc_failer.h"
 #include "md_api_fakes.h"
 #include "support/log/apilog.h"
 
@@ -306,4 +307,41 @@ TEST_F(CMdApiMgrTest, ReleaseClosesAStartedConnectionAndFreesThePoolId) {
     EXPECT_EQ(Fake().closeCalls, closes + 1);
     EXPECT_EQ(Fake().status[pool].load(), 1);
     EXPECT_EQ(Mgr()->SerialOfPoolId(pool), 0u);
+}
+
+// Out of memory at each allocation of a first creation in turn: the creation returns null (no
+// exception crosses the boundary), nothing of it stays up, and the next creation succeeds.
+TEST_F(CMdApiMgrTest, OutOfMemoryDuringCreationReturnsNullAndUndoesIt) {
+    bool succeeded = false;
+    int allowed = 0;
+    for (; allowed < 2000 && !succeeded; ++allowed) {
+        CMdApiImpl* impl = nullptr;
+        bool threw = false;
+        {
+            alloc_failer::CScopedFailure fail(allowed);
+            try {
+                impl = Create();
+            } catch (...) {
+                threw = true;
+            }
+            succeeded = !alloc_failer::Fired();
+        }
+        ASSERT_FALSE(threw) << "allocation " << allowed;
+        if (impl != nullptr) {
+            // Never an instance without its threads.
+            for (int i = 0; i < kMdWorkerCount; ++i)
+                EXPECT_NE(Mgr()->WorkerThread(i), nullptr) << "allocation " << allowed;
+            EXPECT_TRUE(Fake().up.load()) << "allocation " << allowed;
+            impl->Release();
+            continue;
+        }
+        ASSERT_FALSE(succeeded);
+        EXPECT_EQ(Mgr()->LiveCount(), 0) << "allocation " << allowed;
+        EXPECT_FALSE(Mgr()->IsSharedUp()) << "allocation " << allowed;
+        EXPECT_FALSE(Fake().up.load()) << "allocation " << allowed;
+    }
+    EXPECT_TRUE(succeeded);
+    CMdApiImpl* again = Create();
+    ASSERT_NE(again, nullptr);
+    again->Release();
 }

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,26 @@ namespace {
 class CLogScope {
   public:
     explicit CLogScope(const std::string& tag, int level = 3) {
+        static int counter = 0;
+        const std::string unique = std::to_string(getpid()) + "_" + std::to_string(++counter);
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::temp_directory_path() /
                ("md_binding_test_" + tag + "_" + (info != nullptr ? std::string(info->name()) : std::string("x")) + "_" +
-                std::to_string(std::random_device{}()));
+                unique);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        ok_ = g_APILog.Open(dir_.c_str(), "ZVMarketDataAPI", level, 3);
+        // A log name of its own: the slot locks of a name are shared by every process of the user,
+        // and other test processes and real logs may hold all of the library's own.
+        name_ = "ZVBindingTest" + unique;
+        ok_ = g_APILog.Open(dir_.c_str(), name_.c_str(), level, 3);
     }
     ~CLogScope() {
         g_APILog.Close();
         std::error_code ec;
         fs::remove_all(dir_, ec);
+        char prefix[CAPILog::kPrefixSize];
+        if (CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
+            fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + prefix + ".lock", ec);
     }
     bool ok() const { return ok_; }
     std::vector<std::string> Texts() {
@@ -52,6 +61,7 @@ class CLogScope {
 
   private:
     fs::path dir_;
+    std::string name_;
     bool ok_ = false;
 };
 

@@ -28,6 +28,10 @@ TEST_F(DataMgrTest, ConstructionState) {
     EXPECT_EQ(dm.GetState(), kMdStateCreated);
     EXPECT_EQ(dm.GetServerHash(), 0);
     EXPECT_EQ(dm.GetSpareNumber(), -1);
+    dm.SetSpareText("abcdef");
+    char spare[4];
+    dm.GetSpareText(spare, sizeof(spare));
+    EXPECT_STREQ(spare, "abc");  // a copy cut to the caller's buffer
     SMdTradingTimesField t;
     dm.GetTradingTimes(&t);
     EXPECT_STREQ(t.TradingDay, "");

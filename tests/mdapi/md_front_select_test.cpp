@@ -125,12 +125,18 @@ TEST_F(FrontSelectTest, NothingRegisteredMeansNoSelectionAndNoRetry) {
     CMdApiImpl* api = Start(&spi);
     ASSERT_NE(api, nullptr);
     api->Init();
+    // The connection thread takes Init's request (on a loaded machine that may take a while);
+    // a retry would be queued about 500 ms after it.
+    CMdMsgQueue* requests = CMdApiMgr::GetInstance()->GetQueue(kReqConnQueue);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (requests->Count() != 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(requests->Count(), 0) << "the connection thread never took the connect request";
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(spi.Connected(), 0);
     EXPECT_EQ(Dm(api)->GetState(), kMdStateStarted);
     EXPECT_EQ(LogCount("ZVI_StartConnect_MDV3N success"), 1u);  // Init's own connection only
     SZVFMsgField msg;
-    EXPECT_FALSE(CMdApiMgr::GetInstance()->GetQueue(kReqConnQueue)->Pop(&msg, 0));
+    EXPECT_FALSE(requests->Pop(&msg, 0));
 }
 
 TEST_F(FrontSelectTest, TheSecondRegisteredFrontAnswers) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -59,6 +60,16 @@ TEST_F(RecvTcpThreadTest, LongLinesAreCutAndOddFunctionNumbersGiveZero) {
     EXPECT_EQ(std::strlen(got[0].Text), 2048u);
     EXPECT_EQ(std::string(got[0].Text), longLine.substr(0, 2048));
     EXPECT_EQ(got[1].MsgType, 0);
+}
+
+TEST_F(RecvTcpThreadTest, AFunctionNumberBeyondIntSaturatesInsteadOfWrapping) {
+    // 4294983297 is 2^32 + 16001: cut to 32 bits it would read as a market-data push.
+    const char push[] = "B|||4294983297|x|\0B|||-4294967297|y|\0";
+    EXPECT_EQ(thread_.QueueLines(3, push, sizeof(push) - 1), 2);
+    const std::vector<SZVFMsgField> got = TakeRtn();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].MsgType, INT_MAX);
+    EXPECT_EQ(got[1].MsgType, INT_MIN);
 }
 
 TEST_F(RecvTcpThreadTest, TheWalkStopsAtTheReportedLengthAndAtAnEmptyLine) {

@@ -120,4 +120,42 @@ TEST(CEventRingQueueTest, ManyProducersKeepTheirOrder) {
   EXPECT_FALSE(q.Pop(&v, 0));
 }
 
+TEST(CEventRingQueueTest, WakeEndsABlockedPopWithoutAnElement) {
+  CEventRingQueue<int> q(0);
+  bool ok = true;
+  std::thread consumer([&] {
+    int got = -1;
+    ok = q.Pop(&got, 600000);  // would block ten minutes without the wake
+  });
+  SleepMs(100);
+  ASSERT_TRUE(q.Wake());
+  consumer.join();
+  EXPECT_FALSE(ok);
+  int v = 5, got = -1;
+  EXPECT_FALSE(q.Pop(&got, 0));  // the token was taken: no phantom unit left behind
+  ASSERT_TRUE(q.Push(&v, 0));
+  ASSERT_TRUE(q.Pop(&got, 0));
+  EXPECT_EQ(got, 5);
+}
+
+TEST(CEventRingQueueTest, AWakeNeitherCostsASlotNorHidesAnElement) {
+  CEventRingQueue<int> q(0);
+  for (int i = 0; i < 1022; ++i) ASSERT_TRUE(q.Push(&i, 0));
+  ASSERT_TRUE(q.Wake());
+  ASSERT_TRUE(q.Wake());  // one token at a time: the second is a no-op
+  int last = 1022;
+  EXPECT_TRUE(q.Push(&last, 0));  // the last slot is still free
+  EXPECT_FALSE(q.Push(&last, 0));
+  for (int i = 0; i < 1023; ++i) {
+    int got = -1;
+    ASSERT_TRUE(q.Pop(&got, 0)) << i;  // elements come before the token
+    ASSERT_EQ(got, i);
+  }
+  int got = -1;
+  EXPECT_FALSE(q.Pop(&got, 0));    // the token
+  EXPECT_FALSE(q.Pop(&got, 100));  // and nothing else: a plain time-out
+  ASSERT_TRUE(q.Push(&last, 0));
+  EXPECT_TRUE(q.Pop(&got, 0));
+}
+
 }  // namespace

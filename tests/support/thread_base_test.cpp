@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "support/thread/sleep.h"
@@ -113,6 +115,60 @@ TEST(CThreadBaseTest, DestroyingRunningThreadStopsIt) {
   auto* t = new CLoopThread;
   ASSERT_TRUE(t->Start());
   delete t;  // derived destructor stops before its members go
+}
+
+TEST(CThreadBaseTest, StopReachesTheOverrideThatEndsAnOwnWait) {
+  // A thread blocked in a wait of its own, without a time-out: only OnStopRequested ends it.
+  class CWaiter : public CThreadBase {
+   public:
+    CWaiter() : CThreadBase("CWaiter") {}
+    ~CWaiter() override { Stop(); }
+    void Run() override {
+      current = CThreadBase::Current() == this;
+      std::unique_lock<std::mutex> hold(mutex);
+      cv.wait(hold, [&] { return woken; });
+    }
+    std::atomic<bool> current{false};
+
+   protected:
+    void OnStopRequested() override {
+      {
+        std::lock_guard<std::mutex> hold(mutex);
+        woken = true;
+      }
+      cv.notify_all();
+    }
+
+   private:
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool woken = false;  // mutex
+  } t;
+  EXPECT_EQ(CThreadBase::Current(), nullptr);  // not on a library thread
+  ASSERT_TRUE(t.Start());
+  SleepMs(50);
+  t.Stop();  // would hang for ever without the override
+  EXPECT_TRUE(t.IsExited());
+  EXPECT_TRUE(t.current.load());
+}
+
+TEST(CThreadBaseTest, SleepMsOrStopEndsOnStopAndTellsSo) {
+  class CSleeper : public CThreadBase {
+   public:
+    CSleeper() : CThreadBase("CSleeper") {}
+    ~CSleeper() override { Stop(); }
+    void Run() override {
+      shortPause = !SleepMsOrStop(10);  // runs out: false
+      stopped = SleepMsOrStop(3600 * 1000);
+    }
+    std::atomic<bool> shortPause{false};
+    std::atomic<bool> stopped{false};
+  } t;
+  ASSERT_TRUE(t.Start());
+  SleepMs(100);
+  t.Stop();  // would hang for an hour if the sleep ignored the flag
+  EXPECT_TRUE(t.shortPause.load());
+  EXPECT_TRUE(t.stopped.load());
 }
 
 }  // namespace

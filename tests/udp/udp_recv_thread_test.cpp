@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +37,25 @@ const SMdTransportOps kOps = {OkInit, Ok, OkConn, OkConn, OkConn, Stopped, NoIPv
 CThreadBase* NoWorkers(int, CMdApiMgr*) { return nullptr; }
 
 CMdMsgQueue* Events() { return CMdApiMgr::GetInstance()->GetQueue(kRtnQueue); }
+
+// A flow directory of this process's own (the API log goes there), removed at exit.
+const std::string& FlowDir() {
+    static const struct SFlowDir {
+        std::string path;
+        SFlowDir() {
+            std::filesystem::path p =
+                std::filesystem::temp_directory_path() / ("udp_recv_thread_test_" + std::to_string(getpid()));
+            std::error_code ec;
+            std::filesystem::create_directories(p, ec);
+            path = p.string();
+        }
+        ~SFlowDir() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } dir;
+    return dir.path;
+}
 
 void Drain() {
     SZVFMsgField msg;
@@ -128,7 +150,7 @@ class UdpRecvThreadTest : public ::testing::Test {
             g_log.clear();
         }
         previousSink_ = SetUdpLogSink(Capture);
-        impl_ = mgr->CreateInstance(::testing::TempDir().c_str(), false, false);
+        impl_ = mgr->CreateInstance(FlowDir().c_str(), false, false);
         ASSERT_NE(impl_, nullptr);
         impl_->GetDataMgr(dm_);
         ASSERT_TRUE(tx_.Create());
@@ -213,6 +235,8 @@ TEST_F(UdpRecvThreadTest, SubscribedInstrumentsOfTheTradingDayReachTheEventQueue
     EXPECT_EQ(f[13], "5500.000000");
     EXPECT_EQ(f[17], "3");
     EXPECT_TRUE(QueueEmpty());
+    // The thread counts a line after it is queued, so the count may trail the pop a moment.
+    ASSERT_TRUE(WaitFor([&] { return thread_->GetStats().lines >= 2; }));
     const SUdpRecvStats s = thread_->GetStats();
     EXPECT_EQ(s.datagrams, 2u);
     EXPECT_EQ(s.lines, 2u);
@@ -247,7 +271,10 @@ TEST_F(UdpRecvThreadTest, DatagramsBeforeLoginAreDropped) {
     Subscribe("IF2401");
     StartReceiver();
     Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, 1)}));
-    ASSERT_TRUE(WaitFor([&] { return thread_->GetStats().datagrams == 1; }));
+    // A datagram is counted before it is handled; the thread takes one at a time, so once a
+    // second (undecodable) one is counted, the first has been dropped.
+    Send(std::vector<char>(20, 'x'));
+    ASSERT_TRUE(WaitFor([&] { return thread_->GetStats().datagrams == 2; }));
     LogIn();
     Send(Datagram({Tick(1, "IF", "2401", kDay, 35010000, 2)}));
     std::vector<std::string> f = NextLine();
@@ -287,8 +314,9 @@ TEST_F(UdpRecvThreadTest, OnlyTheFrontsHostFeedsWhenItNamesOne) {
     StartReceiver("udp://192.0.2.1:0");
     Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, 1)}));
     ASSERT_TRUE(WaitFor([&] { return thread_->GetStats().foreign == 1; }));
+    // The drop is counted before its line is logged.
+    EXPECT_TRUE(WaitFor([] { return Logged("UDP datagram from 127.0.0.1 ignored"); }));
     EXPECT_TRUE(QueueEmpty());
-    EXPECT_TRUE(Logged("UDP datagram from 127.0.0.1 ignored"));
     thread_.reset();
 
     // The same sender, named by the front, is taken.
@@ -364,7 +392,7 @@ TEST_F(UdpRecvThreadTest, InitStartsTheReceiverOnlyWithAUdpFrontAndReleaseStopsI
     ASSERT_TRUE(got);
     EXPECT_EQ(Fields(msg.Text).at(10), "IF2401");
 
-    CMdApiImpl* plain = CMdApiMgr::GetInstance()->CreateInstance(::testing::TempDir().c_str(), false, false);
+    CMdApiImpl* plain = CMdApiMgr::GetInstance()->CreateInstance(FlowDir().c_str(), false, false);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->Init(), 0);  // no "udp" front
     plain->Release();

@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
     bool noHeader = false;
     int duration = 0;
     int logLevel = 1;
-    app.add_option("-f,--front", fronts, "front address, e.g. tcp://127.0.0.1:18001 (repeatable)");
+    app.add_option("-f,--front", fronts,
+                   "front address, e.g. tcp://127.0.0.1:18001, or udp://0.0.0.0:7000 to receive the "
+                   "UDP feed (repeatable)");
     app.add_option("--name-server", nameServers, "name-server address, e.g. tcp://host:port (repeatable)");
     app.add_option("-b,--broker", options.broker, "broker id")->required();
     app.add_option("-u,--user", options.user, "user id")->required();
