@@ -36,5 +36,12 @@ fuzz:
 tsan: deps
 	@scripts/tsan.sh
 
+SOAK_CYCLES ?= 100
+soak: deps
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-asan --target mdapi_tests -j $(JOBS)
+	@cd build-asan/tests && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ZV_SOAK_CYCLES=$(SOAK_CYCLES) \
+	    ./mdapi_tests --gtest_filter='SoakTest.*:BurstTest.*'
+
 clean:
 	@rm -rf $(BUILD) build-asan build-fuzz build-tsan

@@ -1,5 +1,6 @@
 // CQrxSocket: the outgoing side of the request exchange (request rewriting with the order-type code
 // and the remembered request pairs, sending one request) and the answer test.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -30,7 +31,8 @@ int FunctionNumber(CSList& l) {
     bool neg = false;
     const char* p = t;
     if (*p == '-') neg = true, ++p;
-    for (; *p >= '0' && *p <= '9'; ++p) v = v * 10 + (*p - '0');
+    // A number past the int range (a caller's line) stays at the largest int instead of overflowing.
+    for (; *p >= '0' && *p <= '9'; ++p) v = v > (INT_MAX - 9) / 10 ? INT_MAX : v * 10 + (*p - '0');
     return neg ? -v : v;
 }
 
@@ -98,7 +100,11 @@ int CQrxSocket::PrepareRequest(char* line, std::uint32_t* length, int size) {
 }
 
 int CQrxSocket::SendData(const char* line) {
-    if (IsInvalid() || !IsReady()) {
+    // The receive thread closes the socket (CloseSocket) under m_sendLock; its handle is read under it.
+    m_sendLock.Lock();
+    const bool closed = IsInvalid();
+    m_sendLock.Unlock();
+    if (closed || !IsReady()) {
         WriteTransportLog(0, "[%d]SendData on Closed Socket", m_nConnNo);
         return -1;
     }
