@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "support/util/safe_string.h"
 #include "transport/zvi_log.h"
 
 CCmdQueue::CCmdQueue(const char* name, int capacity)
@@ -14,7 +15,7 @@ CCmdQueue::CCmdQueue(const char* name, int capacity)
       m_ring(nullptr),
       m_capacity(std::clamp(capacity, -kMaxCapacity, kMaxCapacity)) {
     std::memset(m_name, 0, sizeof m_name);
-    if (name != nullptr) std::strncpy(m_name, name, sizeof m_name - 1);
+    CopyBounded(m_name, name, sizeof m_name);
     m_freeSlots = m_capacity >= 1 ? m_capacity : kMaxCapacity;
     const int ringFor = m_capacity == 0 ? kMaxCapacity : (m_capacity < 0 ? -m_capacity : m_capacity);
     m_ring = new (std::nothrow) CCircularBuffer<_QUE_DATA>(ringFor);

@@ -14,18 +14,6 @@
 
 namespace {
 
-// Holds a CSyncSection for a scope.
-class CSectionHold {
-  public:
-    explicit CSectionHold(CSyncSection& s) : m_s(s) { m_s.Lock(); }
-    ~CSectionHold() { m_s.Unlock(); }
-    CSectionHold(const CSectionHold&) = delete;
-    CSectionHold& operator=(const CSectionHold&) = delete;
-
-  private:
-    CSyncSection& m_s;
-};
-
 // Joined length of the list's items (the length GetBuff writes when it fits).
 std::size_t JoinedLength(CSList& l) {
     std::size_t n = 0;
@@ -108,7 +96,7 @@ bool CQrxSocket::HeartbeatSecond() {
 int CQrxSocket::SendHeartbeat() {
     if (m_nProtocol == 0) return -1;
     std::uint8_t out[packet_layout::kHeaderSize];
-    CSectionHold hold(m_sendLock);
+    CSyncSectionHold hold(m_sendLock);
     const int n =
         SQRX_EncodeBuffer(static_cast<std::uint32_t>(m_nProtocol), m_nHeartbeatSeq++,
                           packet_layout::kTypeHeartbeat, m_sendKey, nullptr, 0, nullptr, out, sizeof out);
@@ -119,7 +107,7 @@ int CQrxSocket::SendHeartbeat() {
 int CQrxSocket::AnswerHeartbeat(std::uint32_t seq) {
     if (m_nProtocol == 0) return -1;
     std::uint8_t out[packet_layout::kHeaderSize];
-    CSectionHold hold(m_sendLock);
+    CSyncSectionHold hold(m_sendLock);
     const int n =
         SQRX_EncodeBuffer(static_cast<std::uint32_t>(m_nProtocol), seq, packet_layout::kTypeHeartbeatAnswer,
                           m_sendKey, nullptr, 0, nullptr, out, sizeof out);
@@ -128,12 +116,12 @@ int CQrxSocket::AnswerHeartbeat(std::uint32_t seq) {
 }
 
 bool CQrxSocket::HasCommKeyCallback() const {
-    CSectionHold hold(m_statusLock);
+    CSyncSectionHold hold(m_statusLock);
     return m_pCommKeyFn != nullptr;
 }
 
 void CQrxSocket::ChangeCommKey(const char* answerText) {
-    CSectionHold hold(m_statusLock);
+    CSyncSectionHold hold(m_statusLock);
     if (m_pCommKeyFn == nullptr) return;
     char text[kKeySize];
     std::memset(text, 0, sizeof text);
@@ -154,7 +142,7 @@ void CQrxSocket::ChangeCommKey(const char* answerText) {
     {
         // The encoder reads the send key under the send lock; both keys end fully equal, all 256
         // bytes, because every byte enters the packet check.
-        CSectionHold send(m_sendLock);
+        CSyncSectionHold send(m_sendLock);
         std::memcpy(m_receiveKey, key, sizeof m_receiveKey);
         std::memcpy(m_sendKey, m_receiveKey, sizeof m_sendKey);
     }

@@ -10,22 +10,6 @@
 #include "transport/zvi_log.h"
 #include "transport/zvi_state.h"
 
-namespace {
-
-// Holds a CSyncSection for a scope.
-class CSectionHold {
-  public:
-    explicit CSectionHold(CSyncSection& s) : m_s(s) { m_s.Lock(); }
-    ~CSectionHold() { m_s.Unlock(); }
-    CSectionHold(const CSectionHold&) = delete;
-    CSectionHold& operator=(const CSectionHold&) = delete;
-
-  private:
-    CSyncSection& m_s;
-};
-
-}  // namespace
-
 CQrxSocket::CQrxSocket(int connNo)
     : m_nConnNo(connNo),
       m_nStatus(kZviStopped),
@@ -72,7 +56,7 @@ CQrxSocket::~CQrxSocket() {
 }
 
 void CQrxSocket::SetStatus(int status, bool force) {
-    CSectionHold hold(m_statusLock);
+    CSyncSectionHold hold(m_statusLock);
     const int old = m_nStatus;
     m_nStatus = status;
     SetFlag(&m_nNotReady, status != kZviReady ? 1u : 0u);  // wakes answer waits at once
@@ -81,7 +65,7 @@ void CQrxSocket::SetStatus(int status, bool force) {
 }
 
 int CQrxSocket::GetStatus() const {
-    CSectionHold hold(m_statusLock);
+    CSyncSectionHold hold(m_statusLock);
     return m_nStatus;
 }
 
@@ -101,7 +85,7 @@ void CQrxSocket::SetCommKeySeed(const std::uint8_t* seed) {
 void CQrxSocket::BindSubCount(int* counter) { m_pSubCount = counter; }
 
 void CQrxSocket::SetCommKeyCallback(void* context, ZVICommKeyCallback fn) {
-    CSectionHold hold(m_statusLock);
+    CSyncSectionHold hold(m_statusLock);
     m_pCommKeyContext = context;
     m_pCommKeyFn = fn;
 }

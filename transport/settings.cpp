@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "support/util/safe_string.h"
 #include "transport/zvi_log.h"
 
 namespace {
@@ -22,8 +23,7 @@ TransportSettings g_settings;  // guarded by g_lock
 bool g_loaded = false;         // guarded by g_lock
 
 void CopyText(char* dst, const char* src) {
-    std::strncpy(dst, src, TransportSettings::kTextSize - 1);
-    dst[TransportSettings::kTextSize - 1] = '\0';
+    CopyBounded(dst, src, TransportSettings::kTextSize);
 }
 
 // True when the variable is unset or valid; the value then went to *out.

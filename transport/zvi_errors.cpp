@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "support/util/safe_string.h"
 #include "transport/zvi_api.h"
 
 namespace {
@@ -60,7 +61,6 @@ const char* ZviErrorText(int code) {
 
 int ZVI_GetErrorMsg_MDV3N(int code, char* buf, int size) {
     if (buf == nullptr || size < 1) return kZviBadArgument;
-    std::strncpy(buf, ZviErrorText(code), static_cast<size_t>(size - 1));
-    buf[size - 1] = '\0';
+    CopyBounded(buf, ZviErrorText(code), static_cast<size_t>(size));
     return code;
 }

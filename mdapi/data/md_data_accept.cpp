@@ -55,6 +55,42 @@ bool SameDay(const char (&day)[N], const char (&current)[9]) {
     return std::strncmp(day, current, N) == 0;
 }
 
+// The check both record kinds share, under the table mutex: a record of another
+// trading day is refused; the first record of a key, or one from the same feed,
+// is accepted; otherwise the time field decides (across midnight the other way
+// round) and equalTime(stored) decides equal times. An accepted record becomes
+// the stored one; one that cannot be stored (no memory for a new key) is still
+// delivered.
+template <class Table, class Rec, size_t N, class EqualTime>
+bool AcceptNewer(Table& table, const Rec* r, const char (&day)[9], char (Rec::*time)[N], EqualTime equalTime) {
+    CTableLock hold(table.Mutex());
+    Rec* s = table.Find(r);
+    if (!SameDay(r->TradingDay, day)) return false;
+    bool accept = false;
+    if (s == nullptr || r->FeedNumber == s->FeedNumber) {
+        accept = true;
+    } else {
+        bool wrapped = false;
+        switch (CompareTimes(r->*time, s->*time, &wrapped)) {
+            case EOrder::kLater:
+                accept = !wrapped;
+                break;
+            case EOrder::kEarlier:
+                accept = wrapped;
+                break;
+            case EOrder::kEqual:
+                accept = equalTime(static_cast<const Rec*>(s));
+                break;
+        }
+    }
+    if (!accept) return false;
+    if (s != nullptr)
+        std::memcpy(static_cast<void*>(s), r, sizeof(*s));
+    else
+        table.Add(r);
+    return true;
+}
+
 }  // namespace
 
 bool CMdDataMgr::BookChanged(const SZVFMarketDataField* s, const SZVFMarketDataField* r) {
@@ -78,65 +114,17 @@ bool CMdDataMgr::AcceptDepthMarketData(const SZVFMarketDataField* r) {
     if (r == nullptr) return false;
     char day[9];
     GetTradingDay(day);
-    CTableLock hold(m_Depth.Mutex());
-    SZVFMarketDataField* s = m_Depth.Find(r);
-    if (!SameDay(r->TradingDay, day)) return false;
-    bool accept = false;
-    if (s == nullptr || r->FeedNumber == s->FeedNumber) {
-        accept = true;
-    } else {
-        bool wrapped = false;
-        switch (CompareTimes(r->UpdateTime, s->UpdateTime, &wrapped)) {
-            case EOrder::kLater:
-                accept = !wrapped;
-                break;
-            case EOrder::kEarlier:
-                accept = wrapped;
-                break;
-            case EOrder::kEqual:
-                if (r->UpdateMillisec > s->UpdateMillisec)
-                    accept = true;
-                else if (r->UpdateMillisec == 0 && s->UpdateMillisec == 0)
-                    accept = r->Volume > s->Volume || BookChanged(s, r);
-                break;
-        }
-    }
-    if (!accept) return false;
-    // A record that cannot be stored (no memory for a new key) is still delivered.
-    if (s != nullptr)
-        std::memcpy(static_cast<void*>(s), r, sizeof(*s));
-    else
-        m_Depth.Add(r);
-    return true;
+    return AcceptNewer(m_Depth, r, day, &SZVFMarketDataField::UpdateTime, [r](const SZVFMarketDataField* s) {
+        if (r->UpdateMillisec > s->UpdateMillisec) return true;
+        if (r->UpdateMillisec == 0 && s->UpdateMillisec == 0) return r->Volume > s->Volume || BookChanged(s, r);
+        return false;
+    });
 }
 
 bool CMdDataMgr::AcceptQuote(const SZVFQuoteDataField* r) {
     if (r == nullptr) return false;
     char day[9];
     GetTradingDay(day);
-    CTableLock hold(m_Quotes.Mutex());
-    SZVFQuoteDataField* s = m_Quotes.Find(r);
-    if (!SameDay(r->TradingDay, day)) return false;
-    bool accept = false;
-    if (s == nullptr || r->FeedNumber == s->FeedNumber) {
-        accept = true;
-    } else {
-        bool wrapped = false;
-        switch (CompareTimes(r->ForQuoteTime, s->ForQuoteTime, &wrapped)) {
-            case EOrder::kLater:
-                accept = !wrapped;
-                break;
-            case EOrder::kEarlier:
-                accept = wrapped;
-                break;
-            case EOrder::kEqual:
-                break;
-        }
-    }
-    if (!accept) return false;
-    if (s != nullptr)
-        std::memcpy(static_cast<void*>(s), r, sizeof(*s));
-    else
-        m_Quotes.Add(r);
-    return true;
+    return AcceptNewer(m_Quotes, r, day, &SZVFQuoteDataField::ForQuoteTime,
+                       [](const SZVFQuoteDataField*) { return false; });
 }

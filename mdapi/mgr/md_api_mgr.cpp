@@ -196,14 +196,16 @@ CMdApiImpl* CMdApiMgr::CreateInstance(const char* flowPath, bool flag1, bool fla
     } catch (...) {
         impl = nullptr;  // nothing throws across the boundary
     }
-    if (impl == nullptr || !impl->IsBuilt()) {
+    // Undoes the steps above on a failure after the pool id was taken.
+    auto fail = [&]() -> CMdApiImpl* {
         delete impl;
         --serialCounter_;
         FreePoolId(poolId);
         LogText(kCreateFailedText);
         if (firstSetUp && liveCount_ == 0) TearDownShared();
         return nullptr;
-    }
+    };
+    if (impl == nullptr || !impl->IsBuilt()) return fail();
     pendingLinkLost_[poolId].store(0, std::memory_order_relaxed);
     bool mapped = false;
     mapLock_.WriteLock();
@@ -214,14 +216,7 @@ CMdApiImpl* CMdApiMgr::CreateInstance(const char* flowPath, bool flag1, bool fla
         // Out of memory for the map node: nothing throws across the boundary.
     }
     mapLock_.Unlock();
-    if (!mapped) {
-        delete impl;
-        --serialCounter_;
-        FreePoolId(poolId);
-        LogText(kCreateFailedText);
-        if (firstSetUp && liveCount_ == 0) TearDownShared();
-        return nullptr;
-    }
+    if (!mapped) return fail();
     poolSerial_[poolId].store(info.Serial, std::memory_order_release);
     ++liveCount_;
     return impl;

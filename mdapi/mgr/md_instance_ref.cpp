@@ -1,7 +1,9 @@
 // Workers' holds on instances and the mark of library threads.
 #include "mdapi/mgr/md_instance_ref.h"
 
+#include "mdapi/data/md_data_mgr.h"
 #include "mdapi/md_api_impl.h"
+#include "mdapi/mgr/md_api_mgr.h"
 
 namespace {
 
@@ -39,3 +41,11 @@ CMdLibraryThreadMark::CMdLibraryThreadMark() { ++t_marks; }
 CMdLibraryThreadMark::~CMdLibraryThreadMark() { --t_marks; }
 
 bool MdIsLibraryThread() { return t_marks > 0 || t_holds > 0; }
+
+bool MdAcquireWithDataMgr(CMdApiMgr* mgr, uint32_t serial, CMdInstanceRef* ref, CRefPtr<CMdDataMgr>* dataMgr) {
+    if (!mgr->AcquireBySerial(serial, ref)) return false;
+    CRefPtr<CMdDataMgr> dm;
+    (*ref)->GetDataMgr(dm);
+    dataMgr->Assign(dm);
+    return dataMgr->IsValid();
+}

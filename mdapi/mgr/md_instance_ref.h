@@ -13,7 +13,13 @@
 // Thread-safety: a hold belongs to one thread; move-only.
 #pragma once
 
+#include <cstdint>
+
+#include "support/queue/ref_ptr.h"
+
 class CMdApiImpl;
+class CMdApiMgr;
+class CMdDataMgr;
 
 class CMdInstanceRef {
   public:
@@ -51,3 +57,8 @@ class CMdLibraryThreadMark {
 
 // True on a thread that is marked, or that holds an instance (inside a callback).
 bool MdIsLibraryThread();
+
+// The first step of a worker's message: a hold on the instance with that serial (*ref) and its
+// data manager (*dataMgr, kept by the worker while it handles the message). Returns false when
+// the instance is gone (*dataMgr then unchanged) or has no data manager (*dataMgr then empty).
+bool MdAcquireWithDataMgr(CMdApiMgr* mgr, uint32_t serial, CMdInstanceRef* ref, CRefPtr<CMdDataMgr>* dataMgr);

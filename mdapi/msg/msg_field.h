@@ -56,3 +56,6 @@ constexpr int32_t kMsgEMailLogin = 60112;  // e-mail login: built, never queued
 
 // Resets a message to all zeroes.
 inline void ZeroMsg(SZVFMsgField* msg) { std::memset(msg, 0, sizeof(*msg)); }
+
+// True for the eight subscription types (kMsgSubMarket .. kMsgUnSubQuoteEx).
+inline bool IsSubscriptionMsg(int32_t type) { return type >= kMsgSubMarket && type <= kMsgUnSubQuoteEx; }

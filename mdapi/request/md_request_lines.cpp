@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "mdapi/protocol/line_protocol.h"
 #include "support/util/safe_string.h"
 
 bool NoChar(const char* text, char ch) {
@@ -106,7 +107,8 @@ int SubscribeItemLength(const SMdSubscribeKind& kind, const SMdLineItem& item) {
 }
 
 int StartSubscribeLine(int count, const char* credential, char* text) {
-    return std::sprintf(text, "R||%d|5459|%s|", count, credential);
+    return SafeSnprintf(text, kMdMaxSendLine + 1, "R||%d|%d|%s|", count, static_cast<int>(mdproto::kFuncSubscribe),
+                        credential);
 }
 
 int AppendSubscribeItem(const SMdSubscribeKind& kind, const SMdLineItem& item, char* text, int len) {
@@ -123,5 +125,7 @@ int AppendSubscribeItem(const SMdSubscribeKind& kind, const SMdLineItem& item, c
 }
 
 int FinishSubscribeLine(const SMdSubscribeKind& kind, bool last, char* text, int len) {
-    return len + std::sprintf(text + len, "|%d|0|0|1|%d|0|", kind.TailCode, last ? 1 : 0);
+    if (len < 0 || len > kMdMaxSendLine) return -1;
+    const int n = SafeSnprintf(text + len, kMdMaxSendLine + 1 - len, "|%d|0|0|1|%d|0|", kind.TailCode, last ? 1 : 0);
+    return n < 0 ? -1 : len + n;
 }

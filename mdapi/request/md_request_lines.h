@@ -85,11 +85,13 @@ int BuildSubscribeLines(const SMdSubscribeKind& kind, int count, const char* cre
 int SubscribeHeaderLength(int count, const char* credential);
 int SubscribeItemLength(const SMdSubscribeKind& kind, const SMdLineItem& item);
 constexpr int kMdSubscribeTailLength = 14;
-// Starts a line (the header) at text; returns its length.
+// Starts a line (the header) at text (kMdMaxSendLine + 1 bytes); returns its length, or -1 when
+// it does not fit (text then holds the header cut to kMdMaxSendLine characters).
 int StartSubscribeLine(int count, const char* credential, char* text);
 // Appends one item at text + len; returns the new length.
 int AppendSubscribeItem(const SMdSubscribeKind& kind, const SMdLineItem& item, char* text, int len);
-// Appends the tail with the last flag; returns the new length.
+// Appends the tail with the last flag, never past text[kMdMaxSendLine]; returns the new length,
+// or -1 when the tail does not fit.
 int FinishSubscribeLine(const SMdSubscribeKind& kind, bool last, char* text, int len);
 
 template <class ItemAt, class Emit>

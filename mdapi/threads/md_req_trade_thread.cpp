@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mdapi/binding/md_binding.h"
+#include "mdapi/data/login_sync.h"
 #include "mdapi/data/md_data_mgr.h"
 #include "mdapi/md_api_impl.h"
 #include "mdapi/mgr/md_api_mgr.h"
@@ -19,18 +20,6 @@ namespace {
 
 constexpr const char* kAlreadyLoggedIn = "当前已登录：无需再次登录";
 constexpr const char* kLoginAnswerInvalid = "登录失败：前置机应答无效";
-
-// The synchronisation queries after the front query, in order, with their failure texts.
-struct SSyncStep {
-    int (CMdDataMgr::*query)();
-    const char* failure;
-};
-constexpr SSyncStep kSyncSteps[] = {
-    {&CMdDataMgr::QueryParams, "不在已同步状态：前置机查询失败"},
-    {&CMdDataMgr::QueryExchanges, "不在已同步状态：交易所查询失败"},
-    {&CMdDataMgr::QueryTimes, "不在已同步状态：时间查询失败"},
-    {&CMdDataMgr::QueryInstruments, "不在已同步状态：合约查询失败"},
-};
 
 void SetRspInfo(CMdReplyInfoField* info, int code, const char* text) {
     info->ErrorCode = code;
@@ -78,14 +67,10 @@ void CMdReqTradeThread::Run() {
 
 void CMdReqTradeThread::HandleMessage(const SZVFMsgField& msg) {
     const int type = msg.MsgType;
-    const bool subscription = type >= kMsgSubMarket && type <= kMsgUnSubQuoteEx;
+    const bool subscription = IsSubscriptionMsg(type);
     if (!subscription && type != kMsgLogin && type != kMsgLogout) return;  // dropped without a line
     CMdInstanceRef ref;
-    if (!owner_->AcquireBySerial(msg.Serial, &ref)) return;
-    CRefPtr<CMdDataMgr> dm;
-    ref->GetDataMgr(dm);
-    dataMgr_.Assign(dm);
-    if (!dataMgr_.IsValid()) return;
+    if (!MdAcquireWithDataMgr(owner_, msg.Serial, &ref, &dataMgr_)) return;
     std::memcpy(&work_, &msg, sizeof(work_));
     if (subscription) {
         OnSubscription(ref.Get(), dataMgr_.Get());
@@ -148,16 +133,9 @@ void CMdReqTradeThread::OnLogin(CMdApiImpl* impl, CMdDataMgr* dm) {
 
 int CMdReqTradeThread::Synchronise(CMdDataMgr* dm, CSList& answer) {
     dm->SetLoginAnswerText(answer.GetAt(mdproto::kLoginFieldAnswerText));
-    if (dm->QueryFront(answer.GetAt(mdproto::kLoginFieldTradingDay),
-                       answer.GetAt(mdproto::kLoginFieldLoginTime)) == 0)
-        return 0;
-    for (const SSyncStep& step : kSyncSteps) {
-        if ((dm->*step.query)() != 0) {
-            SetRspInfo(&work_.RspInfo, 1, step.failure);
-            return 1;
-        }
-    }
-    return 0;
+    const int rc = MdRunLoginSync(dm, answer.GetAt(mdproto::kLoginFieldTradingDay),
+                                  answer.GetAt(mdproto::kLoginFieldLoginTime), &work_.RspInfo);
+    return rc == 0 ? 0 : 1;
 }
 
 int CMdReqTradeThread::SyncAfterLogin(SZVFMsgField* message) {

@@ -52,7 +52,8 @@ class CMdReqTradeThread : public CThreadBase {
   private:
     void OnSubscription(CMdApiImpl* impl, CMdDataMgr* dm);
     void OnLogin(CMdApiImpl* impl, CMdDataMgr* dm);
-    // 0 synchronised; else 1 with RspInfo set to the failed query's text.
+    // The answer text, then MdRunLoginSync (mdapi/data/login_sync.h) with the answer's trading
+    // day and login time. 0 synchronised; else 1 with RspInfo set to the failed query's text.
     int Synchronise(CMdDataMgr* dm, CSList& answer);
     // Posts the work message on RspTradeQueue, waiting the producers' time; a message that
     // still finds no room is logged at level 0 and dropped.

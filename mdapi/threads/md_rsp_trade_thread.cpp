@@ -108,14 +108,10 @@ void CMdRspTradeThread::Run() {
 
 void CMdRspTradeThread::HandleMessage(const SZVFMsgField& msg) {
     const int type = msg.MsgType;
-    const bool subscription = type >= kMsgSubMarket && type <= kMsgUnSubQuoteEx;
+    const bool subscription = IsSubscriptionMsg(type);
     if (!subscription && type != kMsgLogin && type != kMsgLogout && type != kMsgError) return;
     CMdInstanceRef ref;
-    if (!owner_->AcquireBySerial(msg.Serial, &ref)) return;
-    CRefPtr<CMdDataMgr> dm;
-    ref->GetDataMgr(dm);
-    dataMgr_.Assign(dm);
-    if (!dataMgr_.IsValid()) return;
+    if (!MdAcquireWithDataMgr(owner_, msg.Serial, &ref, &dataMgr_)) return;
     try {
         if (subscription) {
             OnSubscription(ref.Get(), dataMgr_.Get(), msg);

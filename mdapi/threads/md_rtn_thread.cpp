@@ -70,11 +70,7 @@ void CMdRtnThread::HandleMessage(const SZVFMsgField& msg) {
     if (msg.MsgType != kMsgMarketLine && msg.MsgType != kMsgLinkLost && msg.MsgType != kMsgServerNotice)
         return;
     CMdInstanceRef ref;
-    if (!owner_->AcquireBySerial(msg.Serial, &ref)) return;  // released meanwhile: dropped
-    CRefPtr<CMdDataMgr> dm;
-    ref->GetDataMgr(dm);
-    dataMgr_.Assign(dm);
-    if (!dataMgr_.IsValid()) return;
+    if (!MdAcquireWithDataMgr(owner_, msg.Serial, &ref, &dataMgr_)) return;  // released meanwhile: dropped
     info_ = ref->GetInstanceInfo();
     try {
         switch (msg.MsgType) {

@@ -1,37 +1,18 @@
-// GBK to UTF-8 conversion for the ZLG reader (glibc iconv).
-#include <iconv.h>
-
-#include <cerrno>
-
+// GBK to UTF-8 conversion for the ZLG reader (see support/strings/gbk_utf8.h).
 #include "support/log/zlg_reader.h"
+#include "support/strings/gbk_utf8.h"
 
 namespace zlg {
 
 bool GbkToUtf8(const std::string& gbk, std::string* out) {
     if (out == nullptr) return false;
     out->clear();
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    CGbkToUtf8 converter;
+    if (!converter.Usable()) {
         *out = gbk;
         return false;
     }
-    char* in = const_cast<char*>(gbk.data());
-    size_t inLeft = gbk.size();
-    char buf[1024];
-    while (inLeft > 0) {
-        char* o = buf;
-        size_t oLeft = sizeof(buf);
-        size_t rc = iconv(cd, &in, &inLeft, &o, &oLeft);
-        out->append(buf, sizeof(buf) - oLeft);
-        if (rc == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // An invalid or incomplete sequence: one byte becomes '?'.
-            out->push_back('?');
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
+    converter.AppendBytes(gbk.data(), gbk.size(), out);
     return true;
 }
 

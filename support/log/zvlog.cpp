@@ -28,6 +28,14 @@ bool WriteAt(std::FILE* f, uint64_t offset, const void* buf, size_t n) {
     return std::fwrite(buf, 1, n, f) == n;
 }
 
+// Reads and checks the header of an open file of fileSize bytes; *h holds it
+// when the result is zlg::kHeaderOk, else the result is the fault.
+int ReadHeader(std::FILE* f, uint64_t fileSize, zlg::Header* h) {
+    uint8_t raw[zlg::kHeaderSize];
+    if (!ReadAt(f, 0, raw, sizeof(raw))) return zlg::kHeaderShort;
+    return zlg::UnscrambleHeader(raw, h) ? zlg::CheckHeader(*h, fileSize) : zlg::kHeaderBadVersion;
+}
+
 }  // namespace
 
 CZVLog::CZVLog() : mode_(kModeNone), sequence_(0), date_(0), file_(nullptr), enabled_(true), now_{} {
@@ -127,11 +135,8 @@ bool CZVLog::OpenForReadLocked() {
         SetErrorLocked("%s: cannot be opened for reading", path_);
         return false;
     }
-    uint8_t raw[zlg::kHeaderSize];
     zlg::Header h;
-    int fault = zlg::kHeaderShort;
-    if (ReadAt(f, 0, raw, sizeof(raw)))
-        fault = zlg::UnscrambleHeader(raw, &h) ? zlg::CheckHeader(h, info.size) : zlg::kHeaderBadVersion;
+    const int fault = ReadHeader(f, info.size, &h);
     if (fault != zlg::kHeaderOk) {
         std::fclose(f);
         SetErrorLocked("%s: %s", path_, zlg::HeaderFaultText(fault));
@@ -179,11 +184,8 @@ bool CZVLog::OpenForWriteLocked() {
             SetErrorLocked("%s: cannot be opened for writing", path_);
             continue;
         }
-        uint8_t raw[zlg::kHeaderSize];
         zlg::Header h;
-        int fault = zlg::kHeaderShort;
-        if (ReadAt(f, 0, raw, sizeof(raw)))
-            fault = zlg::UnscrambleHeader(raw, &h) ? zlg::CheckHeader(h, info.size) : zlg::kHeaderBadVersion;
+        const int fault = ReadHeader(f, info.size, &h);
         if (fault != zlg::kHeaderOk) {
             // Someone's data, or a damaged log: never written over.
             std::fclose(f);

@@ -24,4 +24,18 @@ class CSyncSection {
   plat::Mutex* m_mutex;  // null only when creation failed; then Lock/Unlock do nothing
 };
 
+// Holds a CSyncSection for a scope: enters in the constructor, leaves in the
+// destructor, so every way out of the scope leaves it. Belongs to the thread
+// that made it; not copyable.
+class CSyncSectionHold {
+ public:
+  explicit CSyncSectionHold(CSyncSection& s) : m_s(s) { m_s.Lock(); }
+  ~CSyncSectionHold() { m_s.Unlock(); }
+  CSyncSectionHold(const CSyncSectionHold&) = delete;
+  CSyncSectionHold& operator=(const CSyncSectionHold&) = delete;
+
+ private:
+  CSyncSection& m_s;
+};
+
 #endif  // ZV_SUPPORT_THREAD_SYNC_SECTION_H

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/util/safe_string.h"
+
 namespace {
 
 // Waits up to ms (kInfinite: no limit) for flag, blocking on ev. Without an
@@ -41,7 +43,7 @@ CThreadBase::CThreadBase(const char* name)
       m_exited(false),
       m_exitEvent(plat::EventCreate(true, false)),
       m_stopEvent(plat::EventCreate(true, false)) {
-  if (name != nullptr) std::strncpy(m_name, name, sizeof(m_name) - 1);
+  CopyBounded(m_name, name, sizeof(m_name));
 }
 
 CThreadBase::~CThreadBase() {

@@ -9,18 +9,13 @@
 
 #include "mdapi/data/text_fields.h"
 #include "support/strings/slist.h"
+#include "tests/mdapi/field_line.h"
 
 namespace {
 
 // A line of n fields "B|||16001|..." whose field i is values[i] (empty when not given).
 std::string MakeLine(const std::vector<std::pair<int, std::string>>& values, int n = 63) {
-    std::vector<std::string> fields(n);
-    fields[0] = "B";
-    fields[3] = "16001";
-    for (const auto& [index, text] : values) fields.at(index) = text;
-    std::string line;
-    for (const auto& f : fields) line += f + "|";
-    return line;
+    return testlines::FieldLine("16001", values, n);
 }
 
 // Field i of the golden line holds a value that names i, so a swapped field shows.

@@ -9,6 +9,7 @@
 #include "mdapi/binding/md_binding.h"
 
 #include "mdapi/data/text_fields.h"
+#include "tests/mdapi/field_line.h"
 #include "tests/mdapi/road_fixture.h"
 #include "tools/simfront/handlers.h"
 
@@ -17,13 +18,7 @@ namespace {
 
 // A pushed depth line (function 15001, renamed 16001 by the transport) of n fields.
 std::string PushedLine(const std::vector<std::pair<int, std::string>>& values, int n = 63) {
-    std::vector<std::string> fields(n);
-    fields[0] = "B";
-    fields[3] = "15001";
-    for (const auto& [index, text] : values) fields.at(index) = text;
-    std::string line;
-    for (const auto& f : fields) line += f + "|";
-    return line;
+    return testlines::FieldLine("15001", values, n);
 }
 
 // Every read field holds a value that names its index.

@@ -1,9 +1,6 @@
 // CSV lines of the depth records (see csv_row.h).
 #include "tools/mdcli/csv_row.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -55,44 +52,6 @@ void AppendInt(long long v, std::string* out) {
 }
 
 }  // namespace
-
-CGbkToUtf8::CGbkToUtf8() : cd_(reinterpret_cast<void*>(iconv_open("UTF-8", "GBK"))) {}
-
-CGbkToUtf8::~CGbkToUtf8() {
-    if (cd_ != reinterpret_cast<void*>(-1)) iconv_close(reinterpret_cast<iconv_t>(cd_));
-}
-
-void CGbkToUtf8::Append(const char* text, size_t n, std::string* out) {
-    n = strnlen(text, n);
-    if (cd_ == reinterpret_cast<void*>(-1)) {
-        out->append(text, n);
-        return;
-    }
-    iconv_t cd = reinterpret_cast<iconv_t>(cd_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(text);
-    size_t inLeft = n;
-    while (inLeft > 0) {
-        char buf[256];
-        char* o = buf;
-        size_t oLeft = sizeof(buf);
-        const size_t rc = iconv(cd, &in, &inLeft, &o, &oLeft);
-        out->append(buf, static_cast<size_t>(o - buf));
-        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-            // An invalid or cut sequence: one '?' for its first byte, then go on.
-            out->push_back('?');
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-}
-
-std::string CGbkToUtf8::Convert(const char* text) {
-    std::string out;
-    if (text != nullptr) Append(text, std::strlen(text), &out);
-    return out;
-}
 
 std::string CCsvWriter::Header() {
     std::string line;

@@ -10,21 +10,8 @@
 #include <string>
 
 #include "mdapi/mdapi.h"
+#include "support/strings/gbk_utf8.h"  // CGbkToUtf8 (compiled into mdcli)
 
-// GBK -> UTF-8 converter over glibc iconv. Bytes that are no valid GBK are written as '?'.
-class CGbkToUtf8 {
-  public:
-    CGbkToUtf8();
-    ~CGbkToUtf8();
-    CGbkToUtf8(const CGbkToUtf8&) = delete;
-    CGbkToUtf8& operator=(const CGbkToUtf8&) = delete;
-    // Appends the UTF-8 form of the first n bytes of text (stops at a NUL) to out.
-    void Append(const char* text, size_t n, std::string* out);
-    std::string Convert(const char* text);
-
-  private:
-    void* cd_;  // iconv_t; (void*)-1 when iconv has no GBK
-};
 
 class CCsvWriter {
   public:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/util/debug_log.h"
+#include "support/util/safe_string.h"
 #include "transport/utils/winsock_error.h"
 
 namespace {
@@ -129,8 +130,7 @@ int CTcpSocket::GetErrorText(char* out, int size) {
     if (out != nullptr && size >= 1) {
         char text[128];
         WinsockErrorText(code, text, sizeof text);
-        std::strncpy(out, text, static_cast<size_t>(size - 1));
-        out[size - 1] = '\0';
+        CopyBounded(out, text, static_cast<size_t>(size));
     }
     return code;
 }
