@@ -17,6 +17,7 @@
 #include "transport/codec/packet_layout.h"
 #include "udp/compact_encoder.h"
 #include "udp/compact_layout.h"
+#include "udp/market_line.h"
 #include "udp/pack_catalogue.h"
 #include "udp/pack_decoder.h"
 #include "udp/pack_encoder.h"
@@ -361,6 +362,103 @@ void AddressSeeds() {
     }
 }
 
+// --- market_line: control byte, then lines of the event thread ('\n' between) -----------------
+
+// A depth line as the UDP receive thread writes it from a record.
+std::string UdpDepthLine(int price, const char* time) {
+    PackRecord r = QuoteRecordOf(1, "IF2401", 0, price);
+    Text(r.STIME0, sizeof r.STIME0, time);
+    char line[kMarketLineSize];
+    const size_t n = WriteMarketDataLine(r, line, sizeof line);
+    if (n == 0) ++g_failed;
+    return std::string(line, n);
+}
+
+// A line of 64 fields joined by CSList: the front's depth line, or its for-quote line.
+std::string FrontLine(const char* instrument, const char* time, const char* millis, const char* volume,
+                      const char* day) {
+    std::vector<std::string> f(64, "");
+    f[0] = "B";
+    f[3] = "16001";
+    f[4] = "7";
+    f[8] = "F";
+    f[10] = instrument;
+    for (int i = 12; i <= 27; ++i) f[static_cast<size_t>(i)] = std::to_string(3400 + i) + ".5";
+    f[17] = volume;
+    f[18] = "1234567.25";
+    f[22] = "3";
+    f[23] = "4";
+    f[30] = "12";
+    for (int i = 40; i < 56; ++i) f[static_cast<size_t>(i)] = i % 2 == 0 ? std::to_string(i) : "3401.2";
+    f[56] = "3399.8";
+    f[57] = "3410";
+    f[58] = day;
+    f[59] = time;
+    f[60] = millis;
+    f[61] = "1.5";
+    f[62] = "2.5";
+    f[63] = "FQ0001";
+    return Join(f);
+}
+
+void MarketLineSeeds() {
+    auto lines = [](uint8_t control, const std::vector<std::string>& texts) {
+        Bytes b = {control};
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (i > 0) b.push_back('\n');
+            Append(&b, texts[i]);
+        }
+        return b;
+    };
+    Put("market_line", "udp-depth", lines(0, {UdpDepthLine(34600000, "09:30:01"), UdpDepthLine(34610000, "09:30:02")}));
+    Put("market_line", "front-depth",
+        lines(0, {FrontLine("IF2401", "09:30:01", "500", "100", "20240105"),
+                  FrontLine("IF2401", "09:30:01", "0", "100", "20240105"),
+                  FrontLine("IF2401", "09:30:01", "0", "101", "20240105"),
+                  FrontLine("IF2401", "09:29:59", "0", "101", "20240105")}));
+    Put("market_line", "price9-flag", lines(0, {FrontLine("IF2401", "09:30:01", "1500", "100", "20240105"),
+                                                FrontLine("IF2401", "09:30:01", "1000", "0", "20240105")}));
+    Put("market_line", "for-quote", lines(0, {FrontLine("$IF2401", "10:00:00", "", "", "20240105"),
+                                              FrontLine("$IF2401", "09:00:00", "", "", "20240105")}));
+    Put("market_line", "midnight", lines(2, {FrontLine("au2406", "23:59:59", "0", "5", "20240108"),
+                                             FrontLine("au2406", "00:00:01", "0", "6", "20240108")}));
+    Put("market_line", "other-day-null-ids", lines(5, {FrontLine("IF2401", "09:30:01", "0", "1", "20240104")}));
+    Put("market_line", "short-line", lines(0, {"B|||16001|1|||||F||IF2401|"}));
+}
+
+// --- dispatch: control byte, then items (op, u16 length, bytes) --------------------------------
+
+void DispatchItem(Bytes* b, uint8_t op, const std::string& text) {
+    b->push_back(op);
+    b->push_back(static_cast<uint8_t>(text.size() & 0xFF));
+    b->push_back(static_cast<uint8_t>(text.size() >> 8));
+    Append(b, text);
+}
+
+void DispatchSeeds() {
+    const std::string pushes = Join({"B", "", "", "15001", "7", "", "", "", "F", "", "IF2401"}) + std::string(1, '\0') +
+                               Join({"B", "", "", "15002", "x"}) + std::string(1, '\0') + "A|||15003|";
+    const std::string request = Join({"R", "acct", "0042", "6011", "x", "OT#2#9", "y"});
+    const std::string answer = Join({"A", "acct", "0042", "Y", "正确"});
+    for (uint8_t control : {0, 1, 2}) {
+        Bytes b = {control};
+        DispatchItem(&b, 1, request);
+        DispatchItem(&b, 0, answer);
+        DispatchItem(&b, 0, Join({"A", "1919750603503", "00", "Y"}));
+        DispatchItem(&b, 1, Join({"R", "acct", "0043", "0", "more"}));
+        DispatchItem(&b, 0, Join({"A", "acct", "0043", "N"}));
+        DispatchItem(&b, 0, pushes);
+        DispatchItem(&b, 0, Join({"B", "", "", "16001", "already"}));
+        DispatchItem(&b, 0, "X|bad|");
+        DispatchItem(&b, 0, "B|||15007|bye");
+        Put("dispatch", "exchange-" + std::to_string(control), b);
+    }
+    Bytes big = {0};
+    DispatchItem(&big, 0, "B|||15001|" + std::string(8300, 'p'));
+    DispatchItem(&big, 0, "A|a|b|" + std::string(8300, 'q'));
+    Put("dispatch", "over-long", big);
+}
+
 struct Generator {
     const char* target;
     void (*write)();
@@ -368,6 +466,7 @@ struct Generator {
 const Generator kGenerators[] = {
     {"slist", SlistSeeds},       {"zlg_reader", ZlgSeeds},  {"packet_codec", PacketSeeds},
     {"pack_unpack", PackSeeds},  {"datagram", DatagramSeeds},   {"address", AddressSeeds},
+    {"market_line", MarketLineSeeds}, {"dispatch", DispatchSeeds},
 };
 
 }  // namespace

@@ -26,8 +26,12 @@
 #include "support/thread/thread_base.h"
 
 class CQrxSocket;
+struct CReceiveThreadProbe;
 
 class CReceiveThread : public CThreadBase {
+    // fuzz/dispatch_fuzz.cpp: fills the packet buffer and calls DispatchPacket on a thread that never runs.
+    friend struct CReceiveThreadProbe;
+
   public:
     enum Command : int { kIdle = 0, kRead = 1, kExit = 2, kLinkLost = 3 };
     static constexpr int kPacketSize = 8192;
