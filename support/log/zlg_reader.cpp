@@ -10,6 +10,9 @@
 namespace zlg {
 namespace {
 
+// Reads of a faulty header before the file is judged (see ReadFile).
+constexpr int kHeaderReads = 5;
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -50,22 +53,39 @@ int ReadFile(const char* path, const std::function<bool(const Record&)>& visit, 
         Say(message, std::string(path) + ": cannot be opened");
         return kReadNoFile;
     }
+    // The writer rewrites the header in place after each record it appends. A read that overlaps
+    // such a rewrite may see a mix of the old and the new header (a buffered read is not atomic
+    // against a write), so a faulty header is read again a few times before the file is judged:
+    // a file that is really not a ZLG file fails every read alike. The size is taken after the
+    // header, which is written after its records, so a live file does not look cut short.
     uint8_t raw[kHeaderSize];
     Header h;
-    if (std::fread(raw, 1, sizeof(raw), f.get()) != sizeof(raw)) {
-        Say(message, std::string(path) + ": not a ZLG file: " + HeaderFaultText(kHeaderShort));
-        return kReadNotZlg;
+    uint64_t fileSize = 0;
+    bool cut = false;
+    int fault = kHeaderOk;
+    for (int attempt = 0; attempt < kHeaderReads; ++attempt) {
+        // Opened anew: the stream would otherwise hand back the bytes it buffered the first time.
+        if (attempt > 0) f.reset(std::fopen(path, "rb"));
+        if (!f) {
+            Say(message, std::string(path) + ": cannot be opened");
+            return kReadNoFile;
+        }
+        if (std::fread(raw, 1, sizeof(raw), f.get()) != sizeof(raw)) {
+            fault = kHeaderShort;
+            continue;
+        }
+        if (!UnscrambleHeader(raw, &h)) {
+            fault = kHeaderBadVersion;
+            continue;
+        }
+        if (header != nullptr) *header = h;
+        if (plat::FileStat(path, &info) && info.exists) fileSize = info.size;
+        // A file shorter than its dataEnd was cut; every other fault means the
+        // header cannot be trusted at all.
+        cut = h.dataEnd > fileSize;
+        fault = CheckHeader(h, cut ? h.dataEnd : fileSize);
+        if (fault == kHeaderOk) break;
     }
-    if (!UnscrambleHeader(raw, &h)) {
-        Say(message, std::string(path) + ": not a ZLG file: " + HeaderFaultText(kHeaderBadVersion));
-        return kReadNotZlg;
-    }
-    if (header != nullptr) *header = h;
-    // A file shorter than its dataEnd was cut; every other fault means the
-    // header cannot be trusted at all.
-    const uint64_t fileSize = info.size;
-    const bool cut = h.dataEnd > fileSize;
-    int fault = CheckHeader(h, cut ? h.dataEnd : fileSize);
     if (fault != kHeaderOk) {
         Say(message, std::string(path) + ": not a ZLG file: " + HeaderFaultText(fault));
         return kReadNotZlg;

@@ -4,7 +4,8 @@
 //
 // Thread-safety: the functions keep no state; any number may run at once
 // (also while a writer appends to the same file: the reader stops at the
-// dataEnd of the header it read).
+// dataEnd of the header it read, and reads a header caught in the middle of
+// a rewrite again before it calls the file foreign).
 #pragma once
 
 #include <cstdint>

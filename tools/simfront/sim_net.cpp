@@ -96,7 +96,13 @@ bool SimListener::Open(uint16_t port) {
 }
 
 void SimListener::Close() {
-    if (fd_ >= 0) close(fd_);
+    // The accept thread may be waiting in poll on this socket, and poll holds the socket until it
+    // returns: close alone would leave it listening (and its port taken) for a moment. shutdown
+    // ends the listening at once and wakes that poll.
+    if (fd_ >= 0) {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+    }
     fd_ = -1;
 }
 
