@@ -200,12 +200,13 @@ void BM_ReceiveThreadToEventQueue(benchmark::State& state) {
     }
 }
 
-// CPU of the whole process while its only busy thread is an idle receive thread.
-void BM_IdleReceiveThreadCpu(benchmark::State& state) {
+// Process CPU per second over a 3 s idle window, once `setup` (an object with Up()) is running.
+template <class Setup>
+void MeasureIdleCpu(benchmark::State& state, const char* notUp) {
     for (auto _ : state) {
-        Instance in;
-        if (!in.Up()) {
-            state.SkipWithError("instance or receive thread not up");
+        Setup setup;
+        if (!setup.Up()) {
+            state.SkipWithError(notUp);
             return;
         }
         const std::clock_t c0 = std::clock();
@@ -216,6 +217,11 @@ void BM_IdleReceiveThreadCpu(benchmark::State& state) {
         state.SetIterationTime(wall);
         state.counters["cpu_ms_per_s"] = cpuMs / wall;
     }
+}
+
+// CPU of the whole process while its only busy thread is an idle receive thread.
+void BM_IdleReceiveThreadCpu(benchmark::State& state) {
+    MeasureIdleCpu<Instance>(state, "instance or receive thread not up");
 }
 
 // ---- the whole road: an API object at the simulated front -----------------------------------
@@ -393,20 +399,7 @@ void BM_SenderToOnRtnDepthMarketData(benchmark::State& state) {
 }
 
 void BM_IdleInstanceWithUdpFrontCpu(benchmark::State& state) {
-    for (auto _ : state) {
-        Road road;
-        if (!road.Up()) {
-            state.SkipWithError("API object not logged in at the simulated front");
-            return;
-        }
-        const std::clock_t c0 = std::clock();
-        const auto t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const double cpuMs = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
-        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(wall);
-        state.counters["cpu_ms_per_s"] = cpuMs / wall;
-    }
+    MeasureIdleCpu<Road>(state, "API object not logged in at the simulated front");
 }
 
 BENCHMARK(BM_BareRecvfromLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
