@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test demo bench install clean fuzz tsan soak
+.PHONY: all deps configure build test demo bench install clean fuzz tsan soak windows test-windows
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -43,5 +43,18 @@ soak: deps
 	@cd build-asan/tests && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ZV_SOAK_CYCLES=$(SOAK_CYCLES) \
 	    ./mdapi_tests --gtest_filter='SoakTest.*:BurstTest.*'
 
+# The Windows build: cross-compiled with mingw-w64 into build-windows, the tests run under wine
+# (a throw-away wine prefix inside the build folder). The first run cross-builds the dependencies
+# into build-windows/deps.
+WIN_BUILD ?= build-windows
+windows:
+	@JOBS=$(JOBS) scripts/install-deps-windows.sh $(WIN_BUILD)/deps
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DZV_WIN_DEPS=$(abspath $(WIN_BUILD))/deps -DZV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+test-windows: windows
+	@scripts/test-windows.sh $(WIN_BUILD) $(JOBS)
+
 clean:
-	@rm -rf $(BUILD) build-asan build-fuzz build-tsan
+	@rm -rf $(BUILD) build-asan build-fuzz build-tsan $(WIN_BUILD)

@@ -144,9 +144,11 @@ int MdUnsubscribeList(int conn, const char* list);
 int MdQueryLatestPrice(int conn, const char* list, char* out);
 // The library's product version text (256 bytes), read by MdOpen; set by GetProductVersion.
 extern char g_ProductVersion[256];
-// Linux has no version resources: writes the library's own version "%d.%d.%d.%d" into out and
-// g_ProductVersion; false for a null out.
+// The product version of the module (a base from GetModuleBase), as the platform reads it (the
+// version resource on Windows, the version that ends the file name on Linux): up to four integers
+// separated by ',' (or '.'), written as "%d.%d.%d.%d" into out (256 bytes) and g_ProductVersion.
+// False, with neither written, when the module, out or a version is missing.
 bool GetProductVersion(const void* module, char* out);
-// The start of the loaded object that holds address (null when unknown).
+// The base of the loaded module (program or shared library) that holds address; null when none.
 const void* GetModuleBase(const void* address);
 bool IsIPv6Address(const char* text);

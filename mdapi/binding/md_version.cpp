@@ -1,9 +1,11 @@
 // Transport binding, part 3: the transport's version block (CheckDLLVer) and the library's own
 // product version text.
+#include <charconv>
 #include <cstring>
 
 #include "mdapi/binding/md_binding.h"
 #include "support/log/apilog.h"
+#include "support/platform/platform.h"
 #include "support/util/safe_string.h"
 #include "transport/zvi_api.h"
 
@@ -14,8 +16,26 @@ const char kIPv6Version[] = "1.8.2019.731";
 static_assert(sizeof(kIPv6Version) == 13, "13 bytes are compared");
 const char kIPv6Key[] = "IPV6=[";
 
-// The library's product version, as GetApiVersion reports it.
-constexpr int kVersionParts[4] = {2, 4, 60627, 0};
+// Reads up to four integers separated by ',' or '.' (blanks around them allowed), as a version
+// resource writes them ("2, 4, 60627, 0") or a file name carries them ("2.4.60627"); missing parts
+// stay 0. False when the text does not begin with an integer.
+bool ParseVersionParts(const char* text, int parts[4]) {
+    const char* p = text;
+    int count = 0;
+    while (count < 4) {
+        while (*p == ' ') ++p;
+        const char* end = p + std::strlen(p);
+        int value = 0;
+        const auto r = std::from_chars(p, end, value);
+        if (r.ec != std::errc()) break;
+        parts[count++] = value;
+        p = r.ptr;
+        while (*p == ' ') ++p;
+        if (*p != ',' && *p != '.') break;
+        ++p;
+    }
+    return count > 0;
+}
 
 }  // namespace
 
@@ -61,15 +81,15 @@ void CheckDLLVer() {
 }
 
 bool GetProductVersion(const void* module, char* out) {
-    (void)module;  // no version resources here: the library reports its own version
-    if (out == nullptr) return false;
-    SafeSnprintf(g_ProductVersion, sizeof(g_ProductVersion), "%d.%d.%d.%d", kVersionParts[0], kVersionParts[1],
-                 kVersionParts[2], kVersionParts[3]);
+    char text[128];
+    int parts[4] = {0, 0, 0, 0};
+    if (module == nullptr || out == nullptr || !plat::ModuleVersionText(module, text, sizeof(text)) ||
+        !ParseVersionParts(text, parts)) {
+        return false;
+    }
+    SafeSnprintf(g_ProductVersion, sizeof(g_ProductVersion), "%d.%d.%d.%d", parts[0], parts[1], parts[2], parts[3]);
     SafeCopy(out, g_ProductVersion, sizeof(g_ProductVersion) - 1);
     return true;
 }
 
-const void* GetModuleBase(const void* address) {
-    (void)address;  // no module table is kept; nothing in the library asks for it
-    return nullptr;
-}
+const void* GetModuleBase(const void* address) { return plat::ModuleBase(address); }

@@ -115,6 +115,10 @@ SocketHandle SocketCreateTcp();
 SocketHandle SocketCreateUdp();
 // Closes the socket; false for kInvalidSocket or an OS failure (the handle is gone either way).
 bool SocketClose(SocketHandle s);
+// Ends both directions at once (the peer sees the end of the stream; a listening socket stops
+// listening; a wait on the socket in another thread returns); the handle stays valid until
+// SocketClose. False for kInvalidSocket or an OS failure (kWsaNotConnected when nothing was open).
+bool SocketShutdown(SocketHandle s);
 
 // Options; each returns false on failure (error recorded).
 bool SocketSetBlocking(SocketHandle s, bool blocking);

@@ -193,6 +193,35 @@ int ListDirectory(const char* dir, const std::function<bool(const DirEntry&)>& v
 
 uint32_t ProcessId();
 
+// ---- Stop requests of a program (tools only; the library never uses them) -----
+
+// From now on the console's requests to stop (Ctrl+C; SIGINT and SIGTERM on POSIX) no longer end
+// the process but are taken by StopRequestWait. Call once, before the program starts threads.
+void StopRequestCatch();
+// Ends a StopRequestWait at once; callable from any thread.
+void StopRequestWake();
+// Waits up to timeoutS seconds (0: no limit): 1 a stop was requested, 2 StopRequestWake was
+// called, 0 the time is up.
+int StopRequestWait(int timeoutS);
+
+// ---- Loaded modules --------------------------------------------------------------
+
+// The base address of the loaded module (the program or a shared library) that holds address;
+// null when no module holds it.
+const void* ModuleBase(const void* address);
+// The product version text of the module at base, as the module itself records it: on Windows the
+// value "\\StringFileInfo\\080404b0\\ProductVersion" of its version resource; on Linux the
+// version numbers that end its file name ("libx.so.2.4.1" gives "2.4.1", symbolic links followed).
+// Written into out (size bytes, terminated); false when the module or the text is missing or does
+// not fit.
+bool ModuleVersionText(const void* base, char* out, size_t size);
+// Loads the shared library at path (null when it cannot be loaded); ModuleClose unloads it.
+struct Module;
+Module* ModuleOpen(const char* path);
+// The address of the exported symbol name of the module (null when it has none).
+void* ModuleSymbol(Module* m, const char* name);
+void ModuleClose(Module* m);
+
 // ---- Random ----------------------------------------------------------------
 
 // The library's own pseudo-random generator (not rand/srand, which the host

@@ -245,6 +245,12 @@ bool SocketClose(SocketHandle s) {
     return true;
 }
 
+bool SocketShutdown(SocketHandle s) {
+    if (s == kInvalidSocket) return Fail(kWsaNotSocket), false;
+    if (shutdown(Fd(s), SHUT_RDWR) != 0) return Fail(), false;
+    return true;
+}
+
 bool SocketSetBlocking(SocketHandle s, bool blocking) {
     if (s == kInvalidSocket) return Fail(kWsaNotSocket), false;
     int flags = fcntl(Fd(s), F_GETFL, 0);

@@ -97,7 +97,7 @@ class CBindingApiTest : public ::testing::Test {
         std::filesystem::remove_all(dir_, ec);
     }
     CMdApiImpl* Create() {
-        auto* api = static_cast<CMdApiImpl*>(ZorvantaAPI::CMdApi::CreateMdApi(dir_.c_str()));
+        auto* api = static_cast<CMdApiImpl*>(ZorvantaAPI::CMdApi::CreateMdApi(dir_.string().c_str()));
         if (api != nullptr) apis_.push_back(api);
         return api;
     }

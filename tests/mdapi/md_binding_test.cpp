@@ -15,6 +15,7 @@
 #include "mdapi/protocol/line_sender.h"
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
+#include "tests/os/test_os.h"
 #include "transport/zvi_api.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ class CLogScope {
         // A log name of its own: the slot locks of a name are shared by every process of the user,
         // and other test processes and real logs may hold all of the library's own.
         name_ = "ZVBindingTest" + unique;
-        ok_ = g_APILog.Open(dir_.c_str(), name_.c_str(), level, 3);
+        ok_ = g_APILog.Open(dir_.string().c_str(), name_.c_str(), level, 3);
     }
     ~CLogScope() {
         g_APILog.Close();
@@ -44,7 +45,7 @@ class CLogScope {
         fs::remove_all(dir_, ec);
         char prefix[CAPILog::kPrefixSize];
         if (CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
-            fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + prefix + ".lock", ec);
+            fs::remove(testos::NamedLockFile(prefix), ec);
     }
     bool ok() const { return ok_; }
     std::vector<std::string> Texts() {

@@ -14,6 +14,7 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
+#include "tests/os/test_os.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +28,7 @@ class DataMgrLogTest : public ::testing::TestWithParam<int> {
         dir_ = fs::temp_directory_path() / ("md_data_mgr_log_test_" + tag);
         fs::create_directories(dir_);
         name_ = "ZVDataMgrLogTest" + tag;
-        ASSERT_TRUE(g_APILog.Open(dir_.c_str(), name_.c_str(), GetParam(), 3));
+        ASSERT_TRUE(g_APILog.Open(dir_.string().c_str(), name_.c_str(), GetParam(), 3));
         std::vector<std::string> texts;
         ReadCurrentApiLogTexts(&texts);
         baseline_ = texts.size();
@@ -38,7 +39,7 @@ class DataMgrLogTest : public ::testing::TestWithParam<int> {
         fs::remove_all(dir_, ec);
         char prefix[CAPILog::kPrefixSize];
         if (CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
-            fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + prefix + ".lock", ec);
+            fs::remove(testos::NamedLockFile(prefix), ec);
     }
     std::vector<std::string> Lines() const {
         std::vector<std::string> texts;

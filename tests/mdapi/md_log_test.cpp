@@ -14,6 +14,7 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
+#include "tests/os/test_os.h"
 
 namespace fs = std::filesystem;
 using ZorvantaAPI::CMdSpecificInstrumentField;
@@ -33,7 +34,7 @@ public:
         dir_ = fs::temp_directory_path() / ("md_log_test_" + tag);
         fs::create_directories(dir_);
         name_ = "ZVCallLogTest" + tag;
-        if (!g_APILog.Open(dir_.c_str(), name_.c_str(), level, 3)) return false;
+        if (!g_APILog.Open(dir_.string().c_str(), name_.c_str(), level, 3)) return false;
         std::vector<std::string> texts;
         ReadCurrentApiLogTexts(&texts);
         baseline_ = texts.size();  // the opening record
@@ -45,7 +46,7 @@ public:
         fs::remove_all(dir_, ec);
         char prefix[CAPILog::kPrefixSize];
         if (!name_.empty() && CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
-            fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + prefix + ".lock", ec);
+            fs::remove(testos::NamedLockFile(prefix), ec);
     }
     // The lines written since Open.
     std::vector<std::string> Lines() const {

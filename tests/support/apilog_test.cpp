@@ -1,10 +1,7 @@
-// CAPILog: slot claim across processes, levels, line shaping through the
-// string list, and the masking of request-line passwords.
+// CAPILog: slot claim, levels, line shaping through the string list, and the
+// masking of request-line passwords (the slot of a killed process:
+// apilog_slot_posix_test.cpp).
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,60 +14,18 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
+#include "tests/support/apilog_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class APILogTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        static int counter = 0;
-        std::string tag = std::to_string(getpid()) + "_" + std::to_string(++counter);
-        dir_ = fs::temp_directory_path() / ("apilog_test_" + tag);
-        fs::create_directories(dir_);
-        // A name of its own keeps the machine-wide slot locks apart from
-        // other tests and from real logs.
-        name_ = "ZVTestLog" + tag;
-    }
-    void TearDown() override {
-        log_.Close();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-        for (int n = 0; n < 3; ++n) {
-            char prefix[CAPILog::kPrefixSize];
-            CAPILog::MakeLogPrefix(prefix, name_.c_str(), n);
-            fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + prefix + ".lock", ec);
-        }
-    }
-
-    bool Open(int level) { return log_.Open(dir_.c_str(), name_.c_str(), level, 3); }
-
-    // The texts of the log's current file.
-    std::vector<std::string> Texts() {
-        char path[CZVLog::kPathSize];
-        EXPECT_TRUE(log_.GetFilePath(path, sizeof(path)));
-        std::vector<std::string> texts;
-        EXPECT_EQ(zlg::ReadTexts(path, &texts), zlg::kReadOk);
-        return texts;
-    }
-
-    std::string LastText() {
-        std::vector<std::string> t = Texts();
-        return t.empty() ? std::string() : t.back();
-    }
-
-    fs::path dir_;
-    std::string name_;
-    CAPILog log_;
-};
 
 TEST_F(APILogTest, NegativeLevelOpensNothing) {
     EXPECT_FALSE(Open(-1));
     EXPECT_FALSE(log_.IsOpen());
     EXPECT_TRUE(fs::is_empty(dir_));
     EXPECT_FALSE(log_.Open(nullptr, name_.c_str(), 3, 3));
-    EXPECT_FALSE(log_.Open(dir_.c_str(), nullptr, 3, 3));
+    EXPECT_FALSE(log_.Open(dir_.string().c_str(), nullptr, 3, 3));
 }
 
 TEST_F(APILogTest, ClosedLogWritesNothingFromAnyThread) {
@@ -221,52 +176,6 @@ TEST_F(APILogTest, OpenPurgesOnlyOldFilesOfThisLog) {
     EXPECT_FALSE(fs::exists(mine));
     EXPECT_TRUE(fs::exists(foreign));
     EXPECT_TRUE(fs::exists(fresh));
-}
-
-// A forked child holds slot 00; the parent gets 01; once the child is killed,
-// slot 00 is free again.
-TEST_F(APILogTest, SlotOfAKilledProcessIsFreeAgain) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(120);  // never outlives a parent that failed to kill it
-        close(ready[0]);
-        CAPILog mine;
-        char ok = mine.Open(dir_.c_str(), name_.c_str(), 3, 3) && mine.GetSlot() == 0 ? 'y' : 'n';
-        if (write(ready[1], &ok, 1) != 1) _exit(2);
-        for (;;) pause();  // held until killed
-    }
-    // Kills and reaps the child on every way out of this test.
-    struct ChildGuard {
-        pid_t pid;
-        ~ChildGuard() {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } guard{child};
-    close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(ok, 'y');
-
-    ASSERT_TRUE(Open(3));
-    EXPECT_EQ(log_.GetSlot(), 1);
-    char path[CZVLog::kPathSize];
-    ASSERT_TRUE(log_.GetFilePath(path, sizeof(path)));
-    EXPECT_NE(std::strstr(path, (name_ + "_01_").c_str()), nullptr) << path;
-    log_.Close();
-
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    guard.pid = 0;
-    ASSERT_TRUE(Open(3));
-    EXPECT_EQ(log_.GetSlot(), 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "support/log/zlg_reader.h"
 #include "support/log/zvlog.h"
+#include "support/platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -34,12 +35,10 @@ class ZVLogTest : public ::testing::Test {
 
     // The name the writer gives today's file of the given sequence.
     std::string TodayName(int seq) const {
-        std::time_t t = std::time(nullptr);
-        std::tm parts;
-        localtime_r(&t, &parts);
+        plat::LocalTimeParts parts{};
+        plat::LocalTime(plat::WallSeconds(), &parts);
         char buf[64];
-        std::snprintf(buf, sizeof(buf), "T_%04d%02d%02d_%d.zlg", parts.tm_year + 1900, parts.tm_mon + 1,
-                      parts.tm_mday, seq);
+        std::snprintf(buf, sizeof(buf), "T_%04d%02d%02d_%d.zlg", parts.year, parts.month, parts.day, seq);
         return dirText_ + buf;
     }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/os/test_os.h"
 #include "tools/simfront/sim_front.h"
 
 namespace {
@@ -47,6 +48,7 @@ std::string ReadFile(const fs::path& p) {
 class MdcliTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ZV_SKIP_UNLESS_POSIX("runs mdcli through the POSIX shell, found through /proc");
         exe_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "mdcli" / "mdcli";
         if (!fs::exists(exe_)) GTEST_SKIP() << "mdcli not built: " << exe_;
         // Unique per process: other build trees may run the same test at the same time.

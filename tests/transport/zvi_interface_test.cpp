@@ -17,6 +17,7 @@
 #include "transport/settings.h"
 #include "transport/zvi_errors.h"
 #include "transport/zvi_state.h"
+#include "tests/os/test_os.h"
 
 namespace {
 
@@ -317,11 +318,11 @@ TEST(ZviErrors, TextsAreGbkAndCut) {
 }
 
 TEST(TransportSettings, ReadFromTheEnvironment) {
-    unsetenv("ZV_CLIENT_ID1");
-    unsetenv("ZV_CLIENT_ID2");
-    unsetenv("ZV_ORDER_TYPE");
-    unsetenv("ZV_QUERY_USER");
-    unsetenv("ZV_QUERY_PASSWORD");
+    testos::SetEnv("ZV_CLIENT_ID1", nullptr);
+    testos::SetEnv("ZV_CLIENT_ID2", nullptr);
+    testos::SetEnv("ZV_ORDER_TYPE", nullptr);
+    testos::SetEnv("ZV_QUERY_USER", nullptr);
+    testos::SetEnv("ZV_QUERY_PASSWORD", nullptr);
     EXPECT_EQ(LoadTransportSettings(), 0);
     TransportSettings s = GetTransportSettings();
     EXPECT_EQ(s.clientId1, 0);
@@ -329,11 +330,11 @@ TEST(TransportSettings, ReadFromTheEnvironment) {
     EXPECT_STREQ(s.queryUser, "qmzo");
     EXPECT_STREQ(s.queryPassword, "qmzo");
 
-    setenv("ZV_CLIENT_ID1", "-42", 1);
-    setenv("ZV_CLIENT_ID2", "7x", 1);  // invalid: default kept
-    setenv("ZV_ORDER_TYPE", "AB#1#", 1);
-    setenv("ZV_QUERY_USER", "0123456789012345678901", 1);  // too long: default kept
-    setenv("ZV_QUERY_PASSWORD", "secret", 1);
+    testos::SetEnv("ZV_CLIENT_ID1", "-42");
+    testos::SetEnv("ZV_CLIENT_ID2", "7x");  // invalid: default kept
+    testos::SetEnv("ZV_ORDER_TYPE", "AB#1#");
+    testos::SetEnv("ZV_QUERY_USER", "0123456789012345678901");  // too long: default kept
+    testos::SetEnv("ZV_QUERY_PASSWORD", "secret");
     EXPECT_EQ(LoadTransportSettings(), 2);
     s = GetTransportSettings();
     EXPECT_EQ(s.clientId1, -42);
@@ -343,7 +344,7 @@ TEST(TransportSettings, ReadFromTheEnvironment) {
     EXPECT_STREQ(s.queryPassword, "secret");
     for (const char* v :
          {"ZV_CLIENT_ID1", "ZV_CLIENT_ID2", "ZV_ORDER_TYPE", "ZV_QUERY_USER", "ZV_QUERY_PASSWORD"})
-        unsetenv(v);
+        testos::SetEnv(v, nullptr);
     LoadTransportSettings();
 }
 

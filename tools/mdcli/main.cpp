@@ -6,9 +6,6 @@
 // Depth records go to standard output as CSV (a header line first), status and replies to
 // standard error. It stops after --count records, after --duration seconds, or on Ctrl-C;
 // after a lost link the library selects a front again and mdcli logs in and subscribes anew.
-#include <signal.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <cstdio>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "mdapi/mdapi.h"
+#include "support/platform/platform.h"
 #include "tools/mdcli/csv_row.h"
 #include "tools/mdcli/md_client.h"
 
@@ -99,18 +97,12 @@ int main(int argc, char** argv) {
     options.instruments = instruments;
     options.forQuotes = forQuotes;
 
-    // The signals are taken by sigwait below only: block them before the library starts its
-    // threads, which inherit the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Ctrl-C is taken by the wait below only: arranged before the library starts its threads.
+    plat::StopRequestCatch();
 
     CMdClient client(options, [](int code) {
         g_exitCode.store(code);
-        kill(getpid(), SIGUSR1);  // wakes the main thread's sigwait
+        plat::StopRequestWake();  // wakes the main thread's wait
     });
     // The client keeps its own copy; this one is not needed any more.
     for (char& c : options.password) c = '\0';
@@ -144,16 +136,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    int signal = 0;
-    if (duration > 0) {
-        timespec limit{duration, 0};
-        siginfo_t info;
-        signal = sigtimedwait(&signals, &info, &limit);  // -1: the time is up
-    } else {
-        sigwait(&signals, &signal);
-    }
+    const int stop = plat::StopRequestWait(duration > 0 ? duration : 0);
     api->Release();
     if (!options.quiet) std::fprintf(stderr, "mdcli: %lld record(s)\n", client.Records());
-    if (signal == SIGINT || signal == SIGTERM) return 0;
+    if (stop == 1) return 0;  // Ctrl-C or a termination request
     return g_exitCode.load();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/platform.h"
 #include "tools/simfront/market_script.h"
 #include "tools/simfront/sim_front.h"
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     }
     cfg.front_query_ok = sync == "front";
 
-    simfront::BlockTerminationSignals();
+    plat::StopRequestCatch();
     simfront::SimFront front(cfg);
     if (!market_file.empty()) {
         std::string error;
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
         o.fast = fast;
         front.StartFeed(o);
     }
-    simfront::WaitForTerminationSignal(duration);
+    plat::StopRequestWait(duration);
     front.StopFeed();
     printf("LINES %llu PACKETS %llu SESSIONS %zu\n",
            static_cast<unsigned long long>(front.Feed().LinesSent()),

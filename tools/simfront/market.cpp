@@ -3,8 +3,10 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
+
+#include "support/platform/platform.h"
 
 namespace simfront {
 
@@ -272,27 +274,25 @@ size_t Market::FormatForQuoteLine(int index, char* out, size_t size) {
 void TimeOfDay(char out[9], int* millis) {
     auto now = std::chrono::system_clock::now();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    time_t secs = static_cast<time_t>(ms / 1000);
-    tm t{};
-    localtime_r(&secs, &t);
-    out[0] = char('0' + t.tm_hour / 10);
-    out[1] = char('0' + t.tm_hour % 10);
+    plat::LocalTimeParts t{};
+    plat::LocalTime(static_cast<int64_t>(ms / 1000), &t);
+    out[0] = char('0' + t.hour / 10);
+    out[1] = char('0' + t.hour % 10);
     out[2] = ':';
-    out[3] = char('0' + t.tm_min / 10);
-    out[4] = char('0' + t.tm_min % 10);
+    out[3] = char('0' + t.minute / 10);
+    out[4] = char('0' + t.minute % 10);
     out[5] = ':';
-    out[6] = char('0' + t.tm_sec / 10);
-    out[7] = char('0' + t.tm_sec % 10);
+    out[6] = char('0' + t.second / 10);
+    out[7] = char('0' + t.second % 10);
     out[8] = '\0';
     *millis = static_cast<int>(ms % 1000);
 }
 
 std::string Today() {
-    time_t secs = time(nullptr);
-    tm t{};
-    localtime_r(&secs, &t);
+    plat::LocalTimeParts t{};
+    plat::LocalTime(plat::WallSeconds(), &t);
     char buf[16];
-    strftime(buf, sizeof buf, "%Y%m%d", &t);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.year, t.month, t.day);
     return buf;
 }
 

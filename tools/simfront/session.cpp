@@ -18,7 +18,7 @@ bool IsLoginFunction(int f) { return f == 6011 || f == 5501 || f == 61; }
 
 }  // namespace
 
-Session::Session(int id, int fd, ServerContext& ctx)
+Session::Session(int id, SocketFd fd, ServerContext& ctx)
     : id_(id), ctx_(ctx), sock_(fd), out_(kOutBytes), in_(kInBytes), text_(kMaxPacketBytes + 1) {
     last_send_ = last_recv_ = std::chrono::steady_clock::now();
 }

@@ -38,7 +38,7 @@ enum class SubKind { kMarketData, kForQuote };
 
 class Session {
   public:
-    Session(int id, int fd, ServerContext& ctx);
+    Session(int id, SocketFd fd, ServerContext& ctx);
     ~Session();  // Stops the thread.
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

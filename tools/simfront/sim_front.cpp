@@ -55,7 +55,7 @@ void SimFront::Stop() {
 
 void SimFront::AcceptLoop() {
     while (!stop_) {
-        int fd = -1;
+        SocketFd fd = plat::kInvalidSocket;
         {
             std::unique_lock<std::mutex> lock(listener_mutex_);
             listener_cv_.wait(lock, [this] { return stop_.load() || listener_.IsOpen(); });
@@ -68,7 +68,7 @@ void SimFront::AcceptLoop() {
             continue;
         }
         if (r != WaitResult::kReadable) continue;
-        int conn = -1;
+        SocketFd conn = plat::kInvalidSocket;
         {
             std::lock_guard<std::mutex> lock(listener_mutex_);
             if (listener_.IsOpen() && listener_.fd() == fd) conn = listener_.Accept();

@@ -1,0 +1,23 @@
+// The tests' view of a POSIX system: named locks are files "/tmp/zvlock-<uid>-<name>.lock".
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "tests/os/test_os.h"
+
+namespace testos {
+
+std::string NamedLockFile(const std::string& name) {
+    return "/tmp/zvlock-" + std::to_string(getuid()) + "-" + name + ".lock";
+}
+
+void SetEnv(const char* name, const char* value) {
+    if (value == nullptr) {
+        unsetenv(name);
+    } else {
+        setenv(name, value, 1);
+    }
+}
+
+const char* WhyNotPosix() { return nullptr; }
+
+}  // namespace testos
