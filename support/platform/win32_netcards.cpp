@@ -1,7 +1,9 @@
 // Windows implementation of the network-card part of support/platform/net.h: the IP Helper
 // library, loaded by name ("iphlpapi.dll") on first use, its adapter list (GetAdaptersInfo) and
-// each adapter's interface row (GetIfEntry) for the operational state. The adapter list holds no
-// loopback card; virtual cards are not marked by these calls (their descriptions tell them).
+// each adapter's interface row (GetIfEntry) for the operational state. The adapter list leaves out
+// the system's loopback interface, which always exists with 127.0.0.1: it is reported after the
+// adapters under the name "loopback". Virtual cards are not marked by these calls (their
+// descriptions tell them).
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -109,9 +111,23 @@ int ListNetCards(const std::function<bool(const NetCard&)>& visit) {
         card.ips = ips.data();
         card.ipCount = static_cast<int>(ips.size());
         ++visited;
-        if (!visit(card)) break;
+        if (!visit(card)) return visited;
     }
-    return visited;
+    uint32_t loopbackIp = 0;
+    ParseIPv4("127.0.0.1", &loopbackIp);
+    NetCard loopback;
+    loopback.name = "loopback";
+    loopback.description = "";
+    loopback.kind = kNetCardLoopback;
+    loopback.running = loopback.operational = true;
+    loopback.wireless = loopback.virtualCard = false;
+    loopback.ifIndex = 0;
+    loopback.macLength = 0;
+    std::memset(loopback.mac, 0, sizeof loopback.mac);
+    loopback.ips = &loopbackIp;
+    loopback.ipCount = 1;
+    visit(loopback);
+    return visited + 1;
 }
 
 }  // namespace plat
