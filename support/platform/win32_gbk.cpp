@@ -1,9 +1,9 @@
 // GBK -> UTF-8 conversion of platform.h through the system's code page 936 (GBK) and UTF-8 code
 // page conversions. The system converts a whole text or refuses it, so the text is cut into runs of
-// well-formed characters (ASCII bytes, and lead bytes 0x81..0xFE with a trail byte 0x40..0xFE
-// other than 0x7F); a run the system refuses is converted one character at a time, and a byte that
-// starts no character becomes '?', as on the other platform. A single byte 0x80, which code page
-// 936 would take for the euro sign, is no GBK character and becomes '?' as well.
+// well-formed characters (single bytes 0x00..0x80, 0x80 being the euro sign, and lead bytes
+// 0x81..0xFE with a trail byte 0x40..0xFE other than 0x7F); a run the system refuses is converted
+// one character at a time, and a byte that starts no character becomes '?', as on the other
+// platform.
 #include <vector>
 
 #include "support/platform/platform.h"
@@ -15,6 +15,7 @@ namespace {
 
 constexpr UINT kGbk = 936;
 
+bool IsSingle(unsigned char c) { return c <= 0x80; }
 bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 bool IsTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
@@ -37,7 +38,7 @@ bool AppendRun(const char* text, int n, std::string* out) {
 void AppendChecked(const char* text, int n, std::string* out) {
     if (AppendRun(text, n, out)) return;
     for (int i = 0; i < n;) {
-        const int len = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : 2;
+        const int len = IsSingle(static_cast<unsigned char>(text[i])) ? 1 : 2;
         if (!AppendRun(text + i, len, out)) {
             out->push_back('?');  // its first byte; the next byte starts afresh
             i += 1;
@@ -63,7 +64,7 @@ bool AppendGbkAsUtf8(const char* text, size_t n, std::string* out) {
         AppendChecked(text + runStart, static_cast<int>(end - runStart), out);
     };
     while (i < n) {
-        if (p[i] < 0x80) {
+        if (IsSingle(p[i])) {
             ++i;
         } else if (IsLead(p[i]) && i + 1 < n && IsTrail(p[i + 1])) {
             i += 2;

@@ -1,5 +1,5 @@
-// Clocks, sleep and local time of platform.h: the 64-bit tick count, the performance counter,
-// the system time as a file time, and the run-time library's local-time conversion.
+// Clocks, sleep and local time of platform.h: the performance counter, the system's sleep, the
+// system time as a file time, and the run-time library's local-time conversion.
 #include <ctime>
 
 #include "support/platform/platform.h"
@@ -47,7 +47,9 @@ bool FromSeconds(int64_t seconds, int ms, LocalTimeParts* out) {
 
 }  // namespace
 
-uint64_t TickMs() { return GetTickCount64(); }
+// Both ticks are the performance counter: the tick count steps in timer intervals (about 16 ms),
+// too coarse for "at least ms" checks against SleepMs.
+uint64_t TickMs() { return TickUs() / 1000ull; }
 
 uint64_t TickUs() {
     LARGE_INTEGER c;
@@ -58,7 +60,20 @@ uint64_t TickUs() {
     return n / f * 1000000ull + n % f * 1000000ull / f;
 }
 
-void SleepMs(uint32_t ms) { Sleep(ms == kInfinite ? ms - 1 : ms); }  // Sleep(0) yields
+// The system's sleep may end up to a timer interval early by the counter; the rest is slept again.
+void SleepMs(uint32_t ms) {
+    if (ms == 0) {
+        Sleep(0);  // yields
+        return;
+    }
+    const uint64_t end = TickUs() + static_cast<uint64_t>(ms) * 1000ull;
+    for (DWORD left = ms;;) {
+        Sleep(left == INFINITE ? left - 1 : left);
+        const uint64_t now = TickUs();
+        if (now >= end) return;
+        left = static_cast<DWORD>((end - now + 999) / 1000);
+    }
+}
 
 void WallTime(int64_t* seconds, int32_t* micros) {
     const uint64_t t = WallTicks();
