@@ -1,6 +1,6 @@
 // Platform contract for networking: IPv4 TCP and UDP sockets, name resolution, the host name and the
-// machine's network cards. Declarations only; posix_net.cpp implements it on Linux and is the only
-// file that includes the OS socket headers.
+// machine's network cards. Declarations only; posix_net.cpp implements it on Linux and
+// win32_net*.cpp on Windows, the only files that include the OS socket headers.
 //
 // Errors: a failing call returns its documented failure value and records an error code for the
 // calling thread, readable with NetLastError(). The codes are the Windows Sockets numbers (kWsa*),
@@ -74,8 +74,9 @@ void NetSetLastError(int code);
 
 // ---- Start-up ----------------------------------------------------------------
 
-// Prepares the socket layer for the process; true when sockets can be used. Idempotent. On this
-// platform it cannot fail.
+// Prepares the socket layer for the process; true when sockets can be used. Idempotent. Cannot
+// fail on Linux; on Windows it starts Windows Sockets 2.0 (false, error recorded, when that fails),
+// and every call that needs it starts it on first use as well.
 bool NetStartup();
 // Undoes NetStartup; harmless when nothing was started.
 void NetCleanup();
@@ -162,7 +163,8 @@ long SocketSend(SocketHandle s, const void* data, size_t len);
 long SocketReceive(SocketHandle s, void* buf, size_t len);
 
 // UDP. Receives one datagram: returns the bytes stored (at most len) or -1 on failure; *fullLength
-// (when not NULL) gets the datagram's real size, larger than the result when it was cut to len;
+// (when not NULL) gets the datagram's real size, larger than the result when it was cut to len
+// (where the OS does not tell the real size of a cut datagram, as Windows Sockets, len + 1);
 // *from (when not NULL) gets the sender.
 long SocketReceiveFrom(SocketHandle s, void* buf, size_t len, SockAddrV4* from, size_t* fullLength);
 // Sends one datagram to addr: the count sent or -1.
@@ -173,7 +175,7 @@ long SocketSendTo(SocketHandle s, const void* data, size_t len, SockAddrV4 to);
 // A waker lets any thread end another thread's SocketWaitOrWake at once, so that a thread blocked on
 // a quiet socket needs no short time-out to notice commands. It stays signalled until drained; several
 // signals before a drain count as one. Signal may be called from any thread; one thread waits and
-// drains. Linux: an eventfd.
+// drains. Linux: an eventfd; Windows: a UDP socket on 127.0.0.1 connected to itself.
 using WakerHandle = std::intptr_t;
 constexpr WakerHandle kInvalidWaker = -1;
 

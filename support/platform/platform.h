@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace plat {
 
@@ -231,6 +232,13 @@ void RandomSeed(uint32_t seed);
 uint32_t Random32();
 // Uniform value in 0..n-1; 0 when n is 0.
 uint32_t RandomBelow(uint32_t n);
+
+// ---- Text ------------------------------------------------------------------
+
+// Appends the UTF-8 form of exactly n bytes of GBK text to *out (a NUL passes
+// through; a byte that starts no GBK character becomes '?'). False when the OS
+// has no GBK converter: the bytes are then appended unchanged. Thread-safe.
+bool AppendGbkAsUtf8(const char* text, size_t n, std::string* out);
 
 }  // namespace plat
 

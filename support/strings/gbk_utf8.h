@@ -1,9 +1,10 @@
-// CGbkToUtf8: GBK -> UTF-8 conversion over glibc iconv, for the texts the library keeps in GBK
-// (log readers, tools that print records). A byte sequence that is no GBK character becomes '?'.
+// CGbkToUtf8: GBK -> UTF-8 conversion over the platform's converter (plat::AppendGbkAsUtf8), for
+// the texts the library keeps in GBK (log readers, tools that print records). A byte sequence that
+// is no GBK character becomes '?'.
 //
-// Thread-safety: an object belongs to one thread at a time (it owns an iconv descriptor). It
-// depends on nothing else in the library, so a tool that links only the public library may
-// compile gbk_utf8.cpp into itself.
+// Thread-safety: an object belongs to one thread at a time. It depends on nothing else in the
+// library but the platform's GBK file, so a tool that links only the public library may compile
+// gbk_utf8.cpp and that file into itself.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,7 @@ class CGbkToUtf8 {
     CGbkToUtf8(const CGbkToUtf8&) = delete;
     CGbkToUtf8& operator=(const CGbkToUtf8&) = delete;
 
-    // False when iconv has no GBK; the appends then copy the bytes unchanged.
+    // False when the platform has no GBK converter; the appends then copy the bytes unchanged.
     bool Usable() const;
     // Appends the UTF-8 form of exactly n bytes of text (a NUL passes through) to out.
     void AppendBytes(const char* text, size_t n, std::string* out);
@@ -26,5 +27,5 @@ class CGbkToUtf8 {
     std::string Convert(const char* text);
 
   private:
-    void* cd_;  // iconv_t; (void*)-1 when iconv has no GBK (fixed at construction)
+    bool usable_;  // fixed at construction
 };

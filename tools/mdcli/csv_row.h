@@ -4,7 +4,7 @@
 // form, independent of the locale); texts are converted from GBK to UTF-8 and quoted when they
 // hold a comma, a quote or a line break.
 //
-// Thread-safety: a CCsvWriter belongs to one thread at a time (it owns an iconv descriptor).
+// Thread-safety: a CCsvWriter belongs to one thread at a time (it owns a GBK converter).
 #pragma once
 
 #include <string>

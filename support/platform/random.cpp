@@ -1,5 +1,7 @@
 // The library's private random generator of platform.h: a Mersenne twister
-// of its own, so the host program's rand/srand sequence is left alone.
+// of its own, so the host program's rand/srand sequence is left alone. No OS
+// call: the seed comes from std::random_device (the system's random source on
+// every platform the library builds for), so one file serves all of them.
 #include <mutex>
 #include <random>
 

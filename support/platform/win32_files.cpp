@@ -1,0 +1,127 @@
+// Files and directories of platform.h: the system's file-attribute, directory and search calls
+// (their ANSI forms: paths are the library's byte texts, '/' and '\\' both separate).
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "support/platform/platform.h"
+#include "support/platform/win32_handle.h"
+
+namespace plat {
+
+namespace {
+
+int64_t FileTimeSeconds(const FILETIME& ft) {
+    const uint64_t t = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return static_cast<int64_t>((t - 116444736000000000ull) / 10000000ull);  // from 1601 to 1970
+}
+
+uint64_t Size(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+bool IsRegular(DWORD attributes) { return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0; }
+
+// The errno-style code of a failed directory creation.
+int ErrnoOf(DWORD e) {
+    switch (e) {
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            return EEXIST;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_FILE_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+            return EACCES;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+            return EINVAL;
+        case ERROR_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        default:
+            return EIO;
+    }
+}
+
+// Owns a directory search.
+class FindHandle {
+  public:
+    explicit FindHandle(HANDLE h) : h_(h) {}
+    ~FindHandle() {
+        if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+    }
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    HANDLE Get() const { return h_; }
+
+  private:
+    HANDLE h_;
+};
+
+}  // namespace
+
+bool FileStat(const char* path, FileInfo* out) {
+    if (out == nullptr || path == nullptr) return false;
+    *out = FileInfo{};
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &a) == 0) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME;
+    }
+    out->exists = true;
+    out->isRegular = IsRegular(a.dwFileAttributes);
+    out->isDirectory = IsDirectory(a.dwFileAttributes);
+    out->mtime = FileTimeSeconds(a.ftLastWriteTime);
+    out->size = Size(a.nFileSizeHigh, a.nFileSizeLow);
+    return true;
+}
+
+bool FileRemove(const char* path) { return path != nullptr && DeleteFileA(path) != 0; }
+
+int MakeDirectory(const char* path, int* err) {
+    if (err != nullptr) *err = 0;
+    if (path == nullptr || *path == '\0') {
+        if (err != nullptr) *err = EINVAL;
+        return -1;
+    }
+    if (CreateDirectoryA(path, nullptr) != 0) return 0;
+    const DWORD e = GetLastError();
+    const DWORD a = GetFileAttributesA(path);
+    if (e == ERROR_ALREADY_EXISTS && a != INVALID_FILE_ATTRIBUTES && IsDirectory(a)) return 1;
+    if (err != nullptr) *err = ErrnoOf(e);
+    return -1;
+}
+
+bool CurrentDirectory(char* out, size_t size) {
+    if (out == nullptr || size == 0) return false;
+    const DWORD cap = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(size);
+    const DWORD n = GetCurrentDirectoryA(cap, out);
+    if (n > 0 && n < cap) return true;  // n >= cap: the length it would need
+    out[0] = '\0';
+    return false;
+}
+
+int ListDirectory(const char* dir, const std::function<bool(const DirEntry&)>& visit) {
+    if (dir == nullptr) return -1;
+    std::string pattern(*dir == '\0' ? "." : dir);
+    if (pattern.back() != '/' && pattern.back() != '\\') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA fd;
+    FindHandle find(FindFirstFileA(pattern.c_str(), &fd));
+    if (find.Get() == INVALID_HANDLE_VALUE) {
+        // Only an empty root directory (which lists no ".") has nothing to find.
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+    }
+    int visited = 0;
+    do {
+        if (std::strcmp(fd.cFileName, ".") == 0 || std::strcmp(fd.cFileName, "..") == 0) continue;
+        DirEntry e{fd.cFileName, IsRegular(fd.dwFileAttributes), IsDirectory(fd.dwFileAttributes),
+                   FileTimeSeconds(fd.ftLastWriteTime), Size(fd.nFileSizeHigh, fd.nFileSizeLow)};
+        ++visited;
+        if (visit && !visit(e)) break;
+    } while (FindNextFileA(find.Get(), &fd) != 0);
+    return visited;
+}
+
+}  // namespace plat
