@@ -22,6 +22,8 @@
 #if defined(_WIN32)
 #if defined(ZV_BUILDING_LIBRARY)
 #define ZV_MDAPI_EXPORT __declspec(dllexport)
+#elif defined(ZV_MDAPI_STATIC)  // linked from the library's objects, not the DLL (the tests)
+#define ZV_MDAPI_EXPORT
 #else
 #define ZV_MDAPI_EXPORT __declspec(dllimport)
 #endif

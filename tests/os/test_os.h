@@ -15,16 +15,17 @@ namespace testos {
 std::string NamedLockFile(const std::string& name);
 // Sets the environment variable of this process; a null value removes it.
 void SetEnv(const char* name, const char* value);
-// Null on a POSIX system; elsewhere the reason why a test that needs POSIX (/proc, signals,
-// fork, a second Unix user, the shell's tools) cannot run here.
+// Null on a POSIX system; elsewhere the system's name, for a test that needs POSIX (/proc,
+// signals, fork, a second Unix user, the shell's tools, POSIX file semantics).
 const char* WhyNotPosix();
 
 }  // namespace testos
 
-// Skips the running test with a one-line reason unless the system is POSIX.
-#define ZV_SKIP_UNLESS_POSIX(what)                                            \
-    do {                                                                       \
-        if (const char* zv_why = testos::WhyNotPosix()) {                      \
-            GTEST_SKIP() << what << ": " << zv_why;                           \
-        }                                                                      \
+// Skips the running test with a one-line reason ("not on Windows: <what>") unless the system
+// is POSIX.
+#define ZV_SKIP_UNLESS_POSIX(what)                                   \
+    do {                                                              \
+        if (const char* zv_system = testos::WhyNotPosix()) {          \
+            GTEST_SKIP() << "not on " << zv_system << ": " << what;   \
+        }                                                             \
     } while (0)

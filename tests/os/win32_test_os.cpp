@@ -15,6 +15,6 @@ void SetEnv(const char* name, const char* value) {
     _putenv_s(name, value != nullptr ? value : "");
 }
 
-const char* WhyNotPosix() { return "Windows has no /proc, POSIX signals, fork or second Unix user"; }
+const char* WhyNotPosix() { return "Windows"; }
 
 }  // namespace testos

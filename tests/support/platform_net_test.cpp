@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/os/test_os.h"
+
 namespace {
 
 plat::SockAddrV4 Loopback(std::uint16_t port) {
@@ -38,7 +40,8 @@ TEST(PlatformNet, UdpDatagramsAndTruncation) {
     std::size_t full = 0;
     plat::SockAddrV4 from{0, 0};
     EXPECT_EQ(plat::SocketReceiveFrom(rx, buf, sizeof buf, &from, &full), 100);
-    EXPECT_EQ(full, 1000u) << "the datagram's real size is reported although it was cut";
+    EXPECT_GT(full, sizeof buf) << "a cut datagram is reported as larger than what was stored";
+    if (testos::WhyNotPosix() == nullptr) EXPECT_EQ(full, 1000u) << "POSIX tells the real size of a cut datagram";
     char text[16];
     plat::FormatIPv4(from.ip, text, sizeof text);
     EXPECT_STREQ(text, "127.0.0.1");

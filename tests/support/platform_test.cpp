@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -10,7 +11,9 @@
 namespace {
 
 TEST(PlatformTest, DirectoryFileStatListRemove) {
-  const std::string dir = "/tmp/zvplat_test_" + std::to_string(plat::ProcessId());
+  // Process ids repeat quickly on some systems (wine): a random part keeps runs apart.
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/zvplat_test_" +
+                          std::to_string(plat::ProcessId()) + "_" + std::to_string(plat::Random32());
   int err = 0;
   ASSERT_EQ(plat::MakeDirectory(dir.c_str(), &err), 0) << err;
   EXPECT_EQ(plat::MakeDirectory(dir.c_str(), &err), 1);
@@ -45,8 +48,9 @@ TEST(PlatformTest, DirectoryFileStatListRemove) {
 
   EXPECT_TRUE(plat::FileRemove(file.c_str()));
   EXPECT_FALSE(plat::FileRemove(file.c_str()));
-  EXPECT_EQ(std::remove((dir + "/sub").c_str()), 0);
-  EXPECT_EQ(std::remove(dir.c_str()), 0);
+  // Empty directories (std::remove takes none on Windows).
+  EXPECT_TRUE(std::filesystem::remove(dir + "/sub"));
+  EXPECT_TRUE(std::filesystem::remove(dir));
 }
 
 TEST(PlatformTest, LocalTimeAndClocks) {

@@ -14,6 +14,7 @@
 #include "support/log/zlg_reader.h"
 #include "support/log/zvlog.h"
 #include "support/platform/platform.h"
+#include "tests/os/test_os.h"
 
 namespace fs = std::filesystem;
 
@@ -292,7 +293,9 @@ TEST_F(ZVLogTest, PurgeDeletesOnlyOldFilesOfThisLog) {
         fs::last_write_time(dirText_ + n, old);
     }
     fs::create_directories(dirText_ + "T_20200103_0.zlg");
-    fs::last_write_time(dirText_ + "T_20200103_0.zlg", old);
+    // Windows' runtime cannot set a directory's time: there it stays recent, kept either way.
+    std::error_code ec;
+    fs::last_write_time(dirText_ + "T_20200103_0.zlg", old, ec);
     std::ofstream(dirText_ + "T_20990101_0.zlg") << "recent";
 
     CZVLog log;
@@ -311,6 +314,7 @@ TEST_F(ZVLogTest, PurgeDeletesOnlyOldFilesOfThisLog) {
 }
 
 TEST_F(ZVLogTest, FileDeletedWhileWritingIsReopened) {
+    ZV_SKIP_UNLESS_POSIX("deletes a file that is open for writing, which Windows refuses");
     CZVLog log;
     ASSERT_TRUE(OpenWriter(&log));
     ASSERT_TRUE(log.WriteString("lost", true));

@@ -39,6 +39,7 @@ void Session::Stop() {
 }
 
 void Session::Drop() {
+    dropped_ = true;
     sock_.Shutdown();
     waker_.Signal();
 }
@@ -153,7 +154,9 @@ void Session::Run() {
         if (stop_) break;
         if (r == WaitResult::kWoken) {
             waker_.Drain();
-            // Drop() shut the socket down: the next wait reports it readable (EOF).
+            // After Drop() the socket is shut down; not every system reports a socket shut down
+            // at this end as readable, so the flag ends the session.
+            if (dropped_) break;
             continue;
         }
         if (r == WaitResult::kError) break;

@@ -107,6 +107,7 @@ class Session {
     Waker waker_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> dropped_{false};  // Drop() shut the socket down: Run ends at its next wake
     std::atomic<bool> alive_{true};
     std::atomic<bool> ready_{false};
     std::atomic<bool> handshake_done_{false};
