@@ -20,9 +20,9 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#if defined(ZV_BUILDING_LIBRARY)
-#define ZV_MDAPI_EXPORT __declspec(dllexport)
-#elif defined(ZV_MDAPI_STATIC)  // linked from the library's objects, not the DLL (the tests)
+#if defined(ZV_BUILDING_LIBRARY) || defined(ZV_MDAPI_STATIC)
+// The DLL's exports are listed in its module-definition file; programs that link the library's
+// objects directly (the tests) import nothing.
 #define ZV_MDAPI_EXPORT
 #else
 #define ZV_MDAPI_EXPORT __declspec(dllimport)

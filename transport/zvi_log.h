@@ -6,4 +6,4 @@
 #pragma once
 
 // Levels in use: 0 failures and notes, 1 closed links and the terminal's address list, 3 loader notes.
-void WriteTransportLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void WriteTransportLog(int level, const char* format, ...) __attribute__((format(ZV_PRINTF, 2, 3)));

@@ -12,6 +12,6 @@ using UdpLogSink = void (*)(int level, const char* text);
 UdpLogSink SetUdpLogSink(UdpLogSink sink);
 
 // Formats (printf rules, at most 1023 characters) and hands the line to the sink.
-void UdpLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void UdpLog(int level, const char* format, ...) __attribute__((format(ZV_PRINTF, 2, 3)));
 
 #endif  // ZV_UDP_UDP_LOG_H

@@ -103,4 +103,4 @@ public:
 // Formats (printf rules) into a 10,240-byte buffer, cut to 10,239 characters and always
 // terminated, and writes the text through LogText (level 1; the API log then cuts the line to
 // 1,023 characters). A null format writes nothing.
-void LogFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogFormatted(const char* format, ...) __attribute__((format(ZV_PRINTF, 1, 2)));

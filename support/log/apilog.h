@@ -54,7 +54,7 @@ class CAPILog {
 
     // Formats (printf rules, at most 10,239 characters) and writes one line
     // when level is not above the configured level and the log is open.
-    void WriteLog(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void WriteLog(int level, const char* format, ...) __attribute__((format(ZV_PRINTF, 3, 4)));
 
     // Writes "ZLG is closed!" as the last record, closes the file and releases
     // the slot. Nothing happens when the log is not open.

@@ -57,7 +57,7 @@ class CZVLog {
     // false: no file, or the text is empty or longer than 10,218 characters
     // (the record is dropped). true without writing when disabled or in read
     // mode.
-    bool WriteText(unsigned short kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    bool WriteText(unsigned short kind, const char* format, ...) __attribute__((format(ZV_PRINTF, 3, 4)));
     // As WriteText with an unformatted text; with flushHeader the header is
     // rewritten under the same lock hold (the API log's one call per line).
     bool WriteString(const char* text, bool flushHeader);
@@ -126,7 +126,7 @@ class CZVLog {
     bool CheckRotateLocked();
     bool WriteRecordLocked(uint16_t kind, const void* data, size_t length);
     bool WriteTextLocked(const char* text, size_t length);
-    void SetErrorLocked(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void SetErrorLocked(const char* format, ...) __attribute__((format(ZV_PRINTF, 2, 3)));
 
     int mode_;  // guarded by lock_
     CMUTEX lock_;

@@ -31,10 +31,10 @@ char* SafeCopy(char* dst, const char* src, size_t maxChars);
 // (nothing is written then) or the format fails (buf is left empty).
 // Floating-point conversions follow the process locale's decimal point: on the
 // market-data path format numbers with std::to_chars instead.
-int SafeSnprintf(char* buf, int size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+int SafeSnprintf(char* buf, int size, const char* fmt, ...) __attribute__((format(ZV_PRINTF, 3, 4)));
 
 // SafeSnprintf over a va_list, for wrappers that take their own arguments.
-int SafeVsnprintf(char* buf, int size, const char* fmt, va_list args) __attribute__((format(printf, 3, 0)));
+int SafeVsnprintf(char* buf, int size, const char* fmt, va_list args) __attribute__((format(ZV_PRINTF, 3, 0)));
 
 // strncpy of size bytes (the rest of dst filled with NUL), then
 // dst[size - 1] = NUL. A size below 1 or a null dst writes nothing; a null src

@@ -41,7 +41,9 @@ TEST(PlatformNet, UdpDatagramsAndTruncation) {
     plat::SockAddrV4 from{0, 0};
     EXPECT_EQ(plat::SocketReceiveFrom(rx, buf, sizeof buf, &from, &full), 100);
     EXPECT_GT(full, sizeof buf) << "a cut datagram is reported as larger than what was stored";
-    if (testos::WhyNotPosix() == nullptr) EXPECT_EQ(full, 1000u) << "POSIX tells the real size of a cut datagram";
+    if (testos::WhyNotPosix() == nullptr) {
+        EXPECT_EQ(full, 1000u) << "POSIX tells the real size of a cut datagram";
+    }
     char text[16];
     plat::FormatIPv4(from.ip, text, sizeof text);
     EXPECT_STREQ(text, "127.0.0.1");
