@@ -296,18 +296,22 @@ void CMdDataMgr::ClearMarketTables() {
     {
         CSectionGuard hold(m_Locks[kLockMdSets]);
         for (auto& set : m_MdSets) set.Clear();
+        m_MdKept.Clear();
     }
     {
         CSectionGuard hold(m_Locks[kLockQuoteSets]);
         for (auto& set : m_QuoteSets) set.Clear();
+        m_QuoteKept.Clear();
     }
     {
         CSectionGuard hold(m_Locks[kLockMdExSets]);
         for (auto& set : m_MdExSets) set.Clear();
+        m_MdExKept.Clear();
     }
     {
         CSectionGuard hold(m_Locks[kLockQuoteExSets]);
         for (auto& set : m_QuoteExSets) set.Clear();
+        m_QuoteExKept.Clear();
     }
 }
 
