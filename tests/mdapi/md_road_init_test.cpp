@@ -24,27 +24,7 @@ class CInitOnDisconnectSpi : public CRecordingSpi {
     std::vector<int> initResults;  // written on the event thread before the disconnect is noted
 };
 
-class RoadInitTest : public RoadTest {
-  protected:
-    // Subscribes cu2609 on a logged-in instance and waits for its reply and for more data.
-    void SubscribeAndStream(ZorvantaAPI::CMdApi* api, CRecordingSpi& spi) {
-        size_t subs, depth;
-        {
-            std::lock_guard<std::mutex> hold(spi.mutex);
-            subs = spi.subs.size();
-            depth = spi.depth.size();
-        }
-        char* cu = const_cast<char*>("cu2609");
-        ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
-        ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() > subs; }));
-        {
-            std::lock_guard<std::mutex> hold(spi.mutex);
-            EXPECT_EQ(spi.subs.back().code, 0);
-            EXPECT_EQ(spi.subs.back().id, "cu2609");
-        }
-        ASSERT_TRUE(spi.Wait([&] { return spi.depth.size() > depth + 2; })) << "no market data";
-    }
-};
+using RoadInitTest = RoadTest;
 
 TEST_F(RoadInitTest, SecondInitLeavesTheLiveLinkAlone) {
     simfront::SimFront front;
@@ -54,13 +34,13 @@ TEST_F(RoadInitTest, SecondInitLeavesTheLiveLinkAlone) {
     ZorvantaAPI::CMdApi* api = Start(front, spi);
     ASSERT_NE(api, nullptr);
     ASSERT_TRUE(Login(api, spi, 1));
-    SubscribeAndStream(api, spi);
+    SubscribeAndStream(api, spi, 3);
 
     EXPECT_EQ(api->Init(), kZviStartedAlready);
     EXPECT_EQ(api->Init(), kZviStartedAlready);
     EXPECT_EQ(DataMgrOf(api)->GetState(), kMdStateLoggedIn);
     // The link still carries data and requests; nothing was disconnected or selected again.
-    SubscribeAndStream(api, spi);
+    SubscribeAndStream(api, spi, 3);
     EXPECT_EQ(std::string(api->GetTradingDay()).size(), 8u);
     {
         std::lock_guard<std::mutex> hold(spi.mutex);
@@ -80,7 +60,7 @@ TEST_F(RoadInitTest, LostLinksComeBackWithOrWithoutInit) {
     ASSERT_NE(api, nullptr);
     spi.api = api;
     ASSERT_TRUE(Login(api, spi, 1));
-    SubscribeAndStream(api, spi);
+    SubscribeAndStream(api, spi, 3);
 
     // Rounds of a lost link; in some the program calls Init from OnFrontDisconnected.
     const bool initInRound[] = {true, false, true, true, false};
@@ -97,7 +77,7 @@ TEST_F(RoadInitTest, LostLinksComeBackWithOrWithoutInit) {
         ASSERT_TRUE(front.WaitForLogins(logins, kWait));
         ++logins;
         ASSERT_TRUE(Login(api, spi, logins)) << spi.loginCodes.back() << " " << spi.loginTexts.back();
-        SubscribeAndStream(api, spi);
+        SubscribeAndStream(api, spi, 3);
     }
     std::lock_guard<std::mutex> hold(spi.mutex);
     EXPECT_EQ(spi.initResults, std::vector<int>(static_cast<size_t>(inits), kZviStartedAlready));
