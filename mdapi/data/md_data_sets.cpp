@@ -1,6 +1,8 @@
 // CMdDataMgr: the subscription sets. ReconcileInstrSets turns an answer into
-// the group's result set (request thread); NotifyInstrSetResult reports it to
-// the caller, one callback per instrument (reply thread). See instr_sets.h.
+// the group's result set and KeepInstrSetResult keeps a copy of it for the
+// request's own message (request thread); NotifyInstrSetResult reports that
+// copy to the caller, one callback per instrument (reply thread). See
+// instr_sets.h and kept_results.h.
 #include <cstring>
 #include <vector>
 
@@ -122,8 +124,20 @@ void SetInfo(CMdReplyInfoField* info, int32_t code, const char* text) {
     SafeCopy(info->ErrorText, text, sizeof(info->ErrorText) - 1);
 }
 
-// Reports a failed request (its own error, or a head answer other than "Y" that the reply
-// thread did not report itself); false when the message is no failure.
+// Copies the rows of a set in insertion order. The caller holds the group lock (every writer of
+// the set holds it too); the copy is taken under the table mutex, so no table mutex is held
+// across the callbacks that follow.
+template <class Table>
+std::vector<typename Table::Record> RowsOf(Table* set) {
+    std::vector<typename Table::Record> rows;
+    CTableLock hold(set->Mutex());
+    rows.reserve(static_cast<size_t>(set->GetCount()));
+    for (const auto* row : *set) rows.push_back(*row);
+    return rows;
+}
+
+// Reports a failed request (its own error, or a garbled head answer: the reply thread reports an
+// "N" itself); false when the message is no failure.
 template <class Record>
 bool ReportFailure(const SZVFMsgField* m, const SCallbacks& cb) {
     CMdReplyInfoField info;
@@ -138,8 +152,7 @@ bool ReportFailure(const SZVFMsgField* m, const SCallbacks& cb) {
     CSList answer;
     answer.Split(m->Text, '|');
     if (mdproto::IsAccepted(answer) && mdproto::HasRowCount(answer)) return false;
-    // The reply thread reports an "N" itself; what reaches here is garbled, and its fields are
-    // no error number or text: a plain failure.
+    // A garbled answer's fields are no error number or text: a plain failure.
     SetInfo(&info, kFailCode, kFailText);
     cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
     return true;
@@ -166,10 +179,10 @@ template <class Table>
 void Notify(Table* result, CKeptInstrResults<typename Table::Record>& kept, const SZVFMsgField* m,
             const SCallbacks& cb) {
     using Record = typename Table::Record;
-    std::vector<Record> rows;
     const uint32_t tag = InstrResultTagOf(m);
     if (tag != 0) {
         // The request's own result: taken whatever the outcome, so it is reported once.
+        std::vector<Record> rows;
         kept.Take(tag, &rows);
         if (!ReportFailure<Record>(m, cb)) ReportRows(rows, m, cb);
         return;
@@ -181,14 +194,7 @@ void Notify(Table* result, CKeptInstrResults<typename Table::Record>& kept, cons
     }
     // A subscribe answer without rows lists nothing, whether or not it was reconciled.
     if (m->IsContinued == 0 && !cb.unsubscribe) result->Clear();
-    {
-        // Every writer of the result set holds the group lock, which the caller holds; the copy
-        // is taken under the table mutex, and no table mutex is held across the callbacks.
-        CTableLock hold(result->Mutex());
-        rows.reserve(static_cast<size_t>(result->GetCount()));
-        for (const Record* row : *result) rows.push_back(*row);
-    }
-    ReportRows(rows, m, cb);
+    ReportRows(RowsOf(result), m, cb);
 }
 
 }  // namespace
@@ -275,13 +281,7 @@ namespace {
 
 template <class Table>
 uint32_t KeepCopy(Table* result, CKeptInstrResults<typename Table::Record>& kept, uint32_t tag, int poolId) {
-    std::vector<typename Table::Record> rows;
-    {
-        CTableLock hold(result->Mutex());
-        rows.reserve(static_cast<size_t>(result->GetCount()));
-        for (const auto* row : *result) rows.push_back(*row);
-    }
-    if (!kept.Keep(tag, std::move(rows)))
+    if (!kept.Keep(tag, RowsOf(result)))
         g_APILog.WriteLog(0, "[%d]subscription result of an unreported request dropped", poolId);
     return tag;
 }
