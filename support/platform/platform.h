@@ -60,10 +60,12 @@ bool MutexUnlock(Mutex* m);               // false when the caller is not the ow
 
 // ---- Events ----------------------------------------------------------------
 
-// Auto-reset: Set releases exactly one waiter and resets; with nobody waiting
-// the event stays signalled until one wait consumes it. Manual-reset: Set
-// releases every waiter and every later wait until Reset. Waits block (no
-// spinning) and count time on the monotonic clock.
+// Auto-reset: each Set releases one waiter that no earlier Set released (so
+// two Sets while two threads wait release both, however soon they follow each
+// other); with no such waiter the event stays signalled, holding one signal,
+// until one wait consumes it. Manual-reset: Set releases every waiter and
+// every later wait until Reset. Waits block (no spinning) and count time on
+// the monotonic clock.
 struct Event;
 Event* EventCreate(bool manualReset, bool initialState);
 void EventDestroy(Event* e);
@@ -71,6 +73,13 @@ bool EventSet(Event* e);
 bool EventReset(Event* e);
 // True when signalled within ms (kInfinite: no limit, 0: no waiting).
 bool EventWait(Event* e, uint32_t ms);
+// EventWait for a caller holding the mutex held once (a condition wait): the
+// caller counts as a waiter before held is unlocked, so no Set after the
+// unlock is lost; held is locked again before the return in both outcomes.
+bool EventWaitUnlocking(Event* e, Mutex* held, uint32_t ms);
+// Waiters of an auto-reset event that no Set has released yet (a snapshot for
+// tests; 0 for a manual-reset event).
+uint32_t EventWaiters(Event* e);
 
 // ---- Counting semaphore ----------------------------------------------------
 
