@@ -89,8 +89,10 @@ bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
         return true;
     }
     if (failedSlot >= 0) {
-        std::snprintf(error_, sizeof(error_), "cannot lock log slot %02d of \"%s\": %s", failedSlot,
-                      name, failure);
+        // A reason too long for the error text is cut; the slot and the log name come first.
+        const int n = std::snprintf(error_, sizeof(error_), "cannot lock log slot %02d of \"%s\": %s",
+                                    failedSlot, name, failure);
+        if (n < 0) error_[0] = '\0';
     } else {
         std::snprintf(error_, sizeof(error_), "all %d log slots of \"%s\" are taken", kMaxSlots, name);
     }

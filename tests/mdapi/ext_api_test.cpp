@@ -18,7 +18,6 @@
 #include "support/log/zlg_reader.h"
 #include "support/strings/slist.h"
 
-using mdfake::CMdApiTest;
 using ZorvantaAPI::CZVSpecificInstrumentField;
 
 namespace {
@@ -64,13 +63,11 @@ struct SRecords {
     CZVSpecificInstrumentField* emptyArray[1] = {nullptr};
 };
 
-class ExtApiTest : public CMdApiTest {
+class ExtApiTest : public mdfake::CMdInstanceTest {
   protected:
     void SetUp() override {
-        CMdApiTest::SetUp();
-        impl_ = Create();
-        ASSERT_NE(impl_, nullptr);
-        impl_->GetDataMgr(dm_);
+        CMdInstanceTest::SetUp();
+        if (impl_ == nullptr) return;
         ext_ = new CYorMdApiImpl(impl_);
         SMdLoginInfoField li;
         std::memset(&li, 0, sizeof(li));
@@ -83,13 +80,7 @@ class ExtApiTest : public CMdApiTest {
     }
     void TearDown() override {
         delete ext_;
-        dm_.Release();
-        if (impl_ != nullptr) impl_->Release();
-        CMdApiTest::TearDown();
-    }
-    void LogIn() {
-        for (int s : {kMdStateStarted, kMdStateFrontSelected, kMdStateLoggedIn}) dm_->SetState(s);
-        ASSERT_EQ(dm_->GetState(), kMdStateLoggedIn);
+        CMdInstanceTest::TearDown();
     }
     void AddExchange(const char* id, const char* code) {
         SZVFExchangeInfoField row;
@@ -99,8 +90,6 @@ class ExtApiTest : public CMdApiTest {
         ASSERT_TRUE(dm_->GetExchangeTable()->Add(&row));
     }
     using Call = int (CYorMdApiImpl::*)(CZVSpecificInstrumentField**, int);
-    CMdApiImpl* impl_ = nullptr;
-    CRefPtr<CMdDataMgr> dm_;
     CYorMdApiImpl* ext_ = nullptr;
 };
 

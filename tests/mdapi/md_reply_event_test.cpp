@@ -13,8 +13,6 @@
 #include "mdapi/threads/md_rsp_trade_thread.h"
 #include "mdapi/threads/md_rtn_thread.h"
 
-using mdfake::CMdApiTest;
-
 namespace {
 
 constexpr int kMsgTypeLogin = 6011;   // login result on the reply queue
@@ -52,26 +50,14 @@ class CLoginSpi : public ZorvantaAPI::CMdEventSpi {
     std::vector<int> disconnects;
 };
 
-class ReplyEventTest : public CMdApiTest {
+class ReplyEventTest : public mdfake::CMdInstanceTest {
   protected:
     void SetUp() override {
-        CMdApiTest::SetUp();
-        impl_ = Create();
-        ASSERT_NE(impl_, nullptr);
-        impl_->GetDataMgr(dm_);
+        CMdInstanceTest::SetUp();
+        if (impl_ == nullptr) return;
         spi_.api = impl_;
         spi_.dm = dm_.Get();
         impl_->RegisterSpi(&spi_);
-    }
-    void TearDown() override {
-        dm_.Release();
-        if (impl_ != nullptr) impl_->Release();
-        CMdApiTest::TearDown();
-    }
-    // Front selected (3), then logged in (4); also from a lost link (6).
-    void LogIn() {
-        for (int s : {kMdStateStarted, kMdStateFrontSelected, kStateLoggedIn}) dm_->SetState(s);
-        ASSERT_EQ(dm_->GetState(), kStateLoggedIn);
     }
     SZVFMsgField Msg(int type, const std::string& text) {
         SZVFMsgField m;
@@ -83,8 +69,6 @@ class ReplyEventTest : public CMdApiTest {
         return m;
     }
 
-    CMdApiImpl* impl_ = nullptr;
-    CRefPtr<CMdDataMgr> dm_;
     CLoginSpi spi_;
 };
 
