@@ -57,6 +57,10 @@ char* CopyBounded(char* dst, const char* src, size_t size) {
     if (dst == nullptr || size == 0) return dst;
     std::strncpy(dst, src ? src : "", size - 1);
     dst[size - 1] = '\0';
+    if (size > 1 && dst[size - 2] != '\0') {
+        // Possibly cut: a character left without its second byte goes (NUL, as strncpy pads).
+        dst[GbkCutLength(dst, size - 1)] = '\0';
+    }
     return dst;
 }
 

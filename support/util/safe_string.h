@@ -45,7 +45,8 @@ int SafeVsnprintf(char* buf, int size, const char* fmt, va_list args) __attribut
 char* CopyField(char* dst, const char* src, int size);
 
 // size 0 or a null dst: nothing. Else strncpy of size - 1 bytes and
-// dst[size - 1] = NUL; a null src copies as empty. Returns dst.
+// dst[size - 1] = NUL (a cut text at a GBK character boundary); a null src
+// copies as empty. Returns dst.
 char* CopyBounded(char* dst, const char* src, size_t size);
 
 // CopyField, then TrimWhite (CopyFieldTrim) or TrimWhiteRight

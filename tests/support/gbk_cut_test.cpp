@@ -34,6 +34,11 @@ const Cutter kCutters[] = {
          char out[300];
          return std::string(StrCopy(t.c_str(), out, static_cast<int>(max + 1)));
      }},
+    {"CopyBounded",
+     [](const std::string& t, size_t max) {
+         char out[300];
+         return std::string(CopyBounded(out, t.c_str(), max + 1));
+     }},
     {"CSList::GetBuff",
      [](const std::string& t, size_t max) {
          CSList items;
