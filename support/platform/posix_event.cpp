@@ -76,9 +76,12 @@ bool WaitLocked(Event* e, std::unique_lock<std::mutex>& lk, uint32_t ms, Mutex* 
     if (held != nullptr) MutexUnlock(held);
     return true;
   }
+  if (ms == 0) {  // releases already handed out belong to the waiters
+    if (held != nullptr) MutexUnlock(held);
+    return false;
+  }
+  ++e->waiters;  // counted before held is unlocked: a Set after the unlock finds this waiter
   if (held != nullptr) MutexUnlock(held);
-  if (ms == 0) return false;  // releases already handed out belong to the waiters
-  ++e->waiters;
   // A waiter leaves without a release only when none is left to take, so
   // releases never exceed waiters.
   bool got = detail::WaitMs(e->cv, lk, ms, [&] { return e->releases > 0; });
