@@ -22,6 +22,7 @@
 #include "mdapi/data/md_data_mgr.h"
 #include "mdapi/md_api_impl.h"
 #include "mdapi/mgr/md_api_mgr.h"
+#include "mdapi/threads/md_udp_host.h"
 #include "udp/compact_encoder.h"
 #include "udp/udp_recv_thread.h"
 #include "support/platform/net.h"
@@ -157,7 +158,7 @@ struct Instance {
         }
         char front[] = "udp://0.0.0.0:0";
         impl->RegisterFront(front);
-        thread = std::make_unique<CMdRecvUdpThread>(impl);
+        thread = std::make_unique<CMdRecvUdpThread>(MdNewUdpHost(impl));
         if (!thread->Start()) return false;
         const auto end = Clock::now() + std::chrono::seconds(5);
         while (thread->BoundPort() == 0 && Clock::now() < end)

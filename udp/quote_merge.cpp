@@ -185,11 +185,6 @@ bool MergeQuote(QuoteCache* cache, const uint8_t compactMap[4], const uint8_t sl
     const CompactMap m{compactMap};
     const uint32_t key = m.Has<FieldId::LVOL6>() ? static_cast<uint32_t>(record->LVOL6) : 0;
     QuoteRecord* q = cache->FindOrAdd(key);
-    if (q == nullptr) {
-        std::memset(record, 0, sizeof *record);
-        record->SSTATUS0[0] = '7';
-        return false;
-    }
     MergeFields(q, m, slotMap, record);
     std::memcpy(q->compactMap, compactMap, 4);
     std::memcpy(q->slotMap, slotMap, 4);
