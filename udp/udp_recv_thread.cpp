@@ -28,8 +28,11 @@ bool SameDay(const PackRecord& rec, const char (&day)[9]) {
 
 CMdRecvUdpThread::CMdRecvUdpThread(std::unique_ptr<IUdpFeedHost> host)
     : CThreadBase("CMdRecvUdpThread"), m_host(std::move(host)), m_waker(plat::WakerCreate()) {
+    // Zeroed once: a line rewrites only the type, the serial and the terminated text, so the rest
+    // of the message stays zero for every line.
     ZeroMsg(&m_msg);
-    std::memset(m_buffer, 0, sizeof m_buffer);
+    m_msg.MsgType = kMsgMarketLine;
+    for (int i = 0; i < kUdpRecvBatch; ++i) m_slots[i] = plat::DatagramSlot{m_buffers[i], kUdpReceiveBuffer, 0, 0, {0, 0}};
     std::memset(&m_pack, 0, sizeof m_pack);
     std::memset(m_more, 0, sizeof m_more);
     m_cache.SetKeepCheck(&CMdRecvUdpThread::KeepQuote, this);
@@ -92,12 +95,10 @@ void CMdRecvUdpThread::Run() {
             if (healthy) m_recreated.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        std::memset(m_buffer, 0, sizeof m_buffer);
-        // With a waker the read does not wait (a queued datagram is read at once); an empty socket
-        // is then waited on together with the waker below.
+        // With a waker the read does not wait (the queued datagrams are read at once, several per
+        // call); an empty socket is then waited on together with the waker below.
         const bool waker = m_waker != plat::kInvalidWaker;
-        const int n =
-            m_socket.RecvFrom(reinterpret_cast<char*>(m_buffer), kUdpReceiveBuffer, waker ? 0 : kUdpRecvWaitUs);
+        const int n = m_socket.RecvMany(m_slots, kUdpRecvBatch, waker ? 0 : kUdpRecvWaitUs);
         if (n == 0 && waker && m_socket.IsValid()) {
             const int w = plat::SocketWaitOrWake(m_socket.Handle(), false, m_waker, kUdpIdleWaitMs);
             if (w < 0) {
@@ -110,16 +111,24 @@ void CMdRecvUdpThread::Run() {
             }
             continue;  // a datagram is read, or the stop seen, on the next pass
         }
-        if (n > 0) {
-            m_datagrams.fetch_add(1, std::memory_order_relaxed);
-            OnUdpPacket(m_buffer, static_cast<uint32_t>(n));
-        } else if (n == kUdpRecvOversize) {
-            m_datagrams.fetch_add(1, std::memory_order_relaxed);
-            const uint64_t c = m_oversize.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (NoteDue(kDropOversize))
-                UdpLog(0, "UDP datagram longer than %d bytes dropped (%llu so far)", kUdpReceiveBuffer,
-                       static_cast<unsigned long long>(c));
-        } else if (n == kUdpRecvFailed || n == kUdpRecvWaitFailed) {
+        // The login state and the trading day are read once for the datagrams of one call, which
+        // arrived together.
+        SHostState state;
+        const bool loggedIn = n > 0 && ReadHostState(&state);
+        for (int i = 0; i < n && !IsStopRequested(); ++i) {
+            const plat::DatagramSlot& slot = m_slots[i];
+            if (slot.fullLength > slot.room) {
+                m_datagrams.fetch_add(1, std::memory_order_relaxed);
+                const uint64_t c = m_oversize.fetch_add(1, std::memory_order_relaxed) + 1;
+                if (NoteDue(kDropOversize))
+                    UdpLog(0, "UDP datagram longer than %d bytes dropped (%llu so far)", kUdpReceiveBuffer,
+                           static_cast<unsigned long long>(c));
+            } else if (slot.length > 0) {  // an empty datagram counts for nothing
+                m_datagrams.fetch_add(1, std::memory_order_relaxed);
+                if (loggedIn) HandleDatagram(static_cast<uint8_t*>(slot.buf), static_cast<uint32_t>(slot.length), state);
+            }
+        }
+        if (n == kUdpRecvFailed || n == kUdpRecvWaitFailed) {
             UdpLog(0, "%s; the UDP socket is created again in %d s", m_socket.GetLastErrorText(),
                    kUdpRecreatePauseSeconds);
             healthy = false;
@@ -150,12 +159,20 @@ bool CMdRecvUdpThread::KeepQuote(void* self, const QuoteRecord& quote) {
     return t->RecordSubscribed(t->m_scratch, RecordStatus(t->m_scratch), code);
 }
 
-bool CMdRecvUdpThread::OnUdpPacket(uint8_t* buffer, uint32_t length) {
-    if (m_host == nullptr || buffer == nullptr || !m_host->LoggedIn()) return false;
-
-    ZeroMsg(&m_msg);
-    m_msg.MsgType = kMsgMarketLine;
+bool CMdRecvUdpThread::ReadHostState(SHostState* state) {
+    if (m_host == nullptr || !m_host->LoggedIn()) return false;
+    m_host->TradingDay(state->day);
     m_msg.Serial = m_host->Serial();
+    return true;
+}
+
+bool CMdRecvUdpThread::OnUdpPacket(uint8_t* buffer, uint32_t length) {
+    SHostState state;
+    return ReadHostState(&state) && HandleDatagram(buffer, length, state);
+}
+
+bool CMdRecvUdpThread::HandleDatagram(uint8_t* buffer, uint32_t length, const SHostState& state) {
+    if (buffer == nullptr) return false;
 
     int mode = kPackModeInvalid;
     uint8_t map[kCompactMapBytes] = {};
@@ -184,8 +201,6 @@ bool CMdRecvUdpThread::OnUdpPacket(uint8_t* buffer, uint32_t length) {
     m_cached.store(m_cache.size(), std::memory_order_relaxed);
 
     if (!m_host->EventQueueAlive()) return false;
-    char day[9];
-    m_host->TradingDay(day);
     char code[kInstrumentCodeRoom];
 
     for (int k = 0; k < count; ++k) {
@@ -197,7 +212,7 @@ bool CMdRecvUdpThread::OnUdpPacket(uint8_t* buffer, uint32_t length) {
         m_cache.NoteSubscribed(static_cast<uint32_t>(r.LVOL6), subscribed);
         if (status == 7) continue;
         if (!subscribed) continue;
-        if (!SameDay(r, day)) continue;
+        if (!SameDay(r, state.day)) continue;
         if (WriteMarketDataLine(r, m_msg.Text, sizeof m_msg.Text) == 0) continue;
         if (!PushLine()) {
             const uint64_t c = m_queueFull.fetch_add(1, std::memory_order_relaxed) + 1;

@@ -24,8 +24,11 @@
 //
 // Lifecycle: the API instance creates the object with its host, Init starts the thread when a
 // "udp" front was registered, Release stops it (CThreadBase::Stop), the instance's destructor
-// deletes it (and with it the host). The large buffers (receive buffer, pack, 40 records, the
-// queue message) are members, not on the thread's stack.
+// deletes it (and with it the host). The large buffers (32 receive buffers, the pack, 40 records,
+// the queue message) are members, not on the thread's stack.
+//
+// Speed: one receive call takes every queued datagram (up to 32); nothing is zeroed per datagram
+// (the message once, the records as the merge requires); lines are written with std::to_chars.
 //
 // Thread-safety: Run, CreateUdpSocket and OnUdpPacket run on the receive thread only (tests call
 // OnUdpPacket on a thread that is not started). GetStats and BoundPort may be read from any thread.
@@ -49,6 +52,7 @@
 // lost before the thread could read it; 4 MiB (the kernel caps it at net.core.rmem_max) absorbs one.
 constexpr int kUdpSocketRecvBuf = 4 * 1024 * 1024;
 constexpr int kUdpRecvWaitUs = 100000;       // one receive wait when there is no waker
+constexpr int kUdpRecvBatch = 32;            // datagrams taken per receive call at most
 constexpr int kUdpIdleWaitMs = 60000;        // the socket-or-waker wait; a safety net only
 constexpr int kUdpMoreRecords = 40;          // records besides the pack's own in one datagram
 constexpr int kUdpPushWaitMs = 3000;         // longest wait for room on RtnQueue
@@ -95,6 +99,15 @@ class CMdRecvUdpThread : public CThreadBase {
     void OnStopRequested() override;
 
   private:
+    // What the instance's state says for a run of datagrams.
+    struct SHostState {
+        char day[9];  // the login's trading day
+    };
+    // False when there is no host or it is not logged in; else fills state (and the message's
+    // serial).
+    bool ReadHostState(SHostState* state);
+    // OnUdpPacket for a logged-in instance whose state was read.
+    bool HandleDatagram(uint8_t* buffer, uint32_t length, const SHostState& state);
     // Pushes m_msg, waiting in steps of kUdpPushStepMs up to kUdpPushWaitMs; false on time-out or
     // a stop.
     bool PushLine();
@@ -110,7 +123,8 @@ class CMdRecvUdpThread : public CThreadBase {
     const std::unique_ptr<IUdpFeedHost> m_host;  // may be null
     CUdpSocket m_socket;                  // receive thread only
     QuoteCache m_cache;                   // receive thread only; lives as long as the object
-    uint8_t m_buffer[kUdpReceiveBuffer];  // receive thread only
+    uint8_t m_buffers[kUdpRecvBatch][kUdpReceiveBuffer];  // receive thread only; one per slot
+    plat::DatagramSlot m_slots[kUdpRecvBatch];             // receive thread only
     Pack m_pack;                          // receive thread only
     PackRecord m_more[kUdpMoreRecords];   // receive thread only
     PackRecord m_scratch;                 // receive thread only; the keep check's rewritten quote

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "udp/pack_decoder.h"
 #include "udp/quote_cache.h"
 #include "udp/quote_merge.h"
+#include "udp/text_out.h"
 #include "udp/udp_log.h"
 
 namespace {
@@ -342,6 +347,28 @@ TEST(MarketLine, GoldenLineOfAFullRecord) {
         EXPECT_EQ(std::count(line, line + n, '|'), 63);
         EXPECT_STREQ(f.pack.record.SSERIAL0, "19");
         EXPECT_STREQ(f.pack.record.SSERIAL1, "20");
+    }
+}
+
+// The six-decimal numbers of the line are exactly what "%f" writes, on the short road and off it.
+TEST(MarketLine, SixDecimalsAsPrintfWritesThem) {
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 3500.1234, 0.0078125, 0.0234375, -0.0078125,
+                                  0.0000005, 0.0000015, 2.5e-7, 999999999.999999, 1e9, -1e9 - 0.5,
+                                  123456789.0000005, 1e300, -1e-300, 5250000.5, 2147483647 / 1e4,
+                                  -2147483648 / 1e4, std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::nan("")};
+    std::mt19937_64 random(20240102);
+    for (int i = 0; i < 200000; ++i) {
+        values.push_back(static_cast<int32_t>(random()) / 1e4);                              // prices
+        values.push_back(static_cast<double>(random() % 2000000001) / 1e6 - 1000.0);         // near ties
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
+    }
+    for (double v : values) {
+        char want[512], got[512];
+        std::snprintf(want, sizeof want, "%f", v);
+        TextOut t(got, sizeof got);
+        t.PutFixed6(v);
+        ASSERT_STREQ(got, want) << std::hexfloat << v;
     }
 }
 
