@@ -42,6 +42,10 @@ class TextOut {
     // same result; everything else goes through std::to_chars.
     void PutFixed6(double v) {
         char buf[400];  // the largest double has 309 integer digits
+        if (v == 0 && !std::signbit(v)) {  // the most common value of a line
+            Put("0.000000", 8);
+            return;
+        }
         const double a = std::fabs(v);
         if (a < 1e9) {
             // n: a * 10^6 rounded to a near integer; d: the exact a * 10^6 - n, rounded once (fma),

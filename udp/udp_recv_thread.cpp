@@ -162,6 +162,7 @@ bool CMdRecvUdpThread::KeepQuote(void* self, const QuoteRecord& quote) {
 bool CMdRecvUdpThread::ReadHostState(SHostState* state) {
     if (m_host == nullptr || !m_host->LoggedIn()) return false;
     m_host->TradingDay(state->day);
+    state->queueAlive = m_host->EventQueueAlive();
     m_msg.Serial = m_host->Serial();
     return true;
 }
@@ -200,7 +201,7 @@ bool CMdRecvUdpThread::HandleDatagram(uint8_t* buffer, uint32_t length, const SH
     m_evicted.store(m_cache.evicted(), std::memory_order_relaxed);
     m_cached.store(m_cache.size(), std::memory_order_relaxed);
 
-    if (!m_host->EventQueueAlive()) return false;
+    if (!state.queueAlive) return false;
     char code[kInstrumentCodeRoom];
 
     for (int k = 0; k < count; ++k) {

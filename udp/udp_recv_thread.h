@@ -101,7 +101,8 @@ class CMdRecvUdpThread : public CThreadBase {
   private:
     // What the instance's state says for a run of datagrams.
     struct SHostState {
-        char day[9];  // the login's trading day
+        char day[9];      // the login's trading day
+        bool queueAlive;  // the event queue is there
     };
     // False when there is no host or it is not logged in; else fills state (and the message's
     // serial).

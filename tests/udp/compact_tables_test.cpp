@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -197,6 +198,34 @@ TEST(CompactTables, SlotsAtTheirFixedBytes) {
                 EXPECT_STREQ(reinterpret_cast<const char*>(at), std::to_string(v).c_str());
                 break;
         }
+    }
+}
+
+// After the merge the pack's head names the 51 fields a rewritten record can carry.
+TEST(CompactTables, FullQuoteMap) {
+    const std::vector<std::string> want = {
+        "SSTATUS0", "SSTATUS1", "SSTATUS2", "DAMT0", "DAMT1", "DAMT2", "DAMT3", "DAMT4", "DAMT5",
+        "DAMT6", "DAMT7", "DAMT8", "DAMT9", "DAMT10", "DAMT17", "DAMT20", "DAMT21", "DAMT22",
+        "DAMT23", "DAMT24", "DAMT25", "DAMT26", "DAMT27", "DAMT28", "DAMT29", "DAMT30", "DAMT31",
+        "DAMT32", "DAMT33", "SSTOCK_CODE", "SMARKET_CODE", "SDATE0", "SDATE1", "STIME0", "LVOL0",
+        "LVOL1", "LVOL2", "LVOL3", "LVOL4", "LVOL6", "LVOL8", "LVOL9", "LVOL10", "LVOL11", "LVOL12",
+        "SCUST_LIMIT", "SSERIAL0", "SSERIAL1", "LBANK_ACC_TYPE", "LBANK_ACC_TYPE2", "LSERIAL0"};
+    ASSERT_EQ(want.size(), 51u);
+    for (int round = 0; round < 2; ++round) {  // the same map every time
+        PackHead h{};
+        std::memset(h.presence.bytes, 0xFF, sizeof h.presence.bytes);
+        SetFullQuoteMap(&h);
+        const FieldInfo* present[kFieldCount];
+        const int n = PresentFields(h.presence, present);
+        std::vector<std::string> got;
+        for (int i = 0; i < n; ++i) got.push_back(present[i]->name);
+        int bits = 0;
+        for (uint8_t b : h.presence.bytes) bits += __builtin_popcount(b);
+        EXPECT_EQ(bits, 51);
+        std::vector<std::string> sorted = want;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, sorted);
     }
 }
 
