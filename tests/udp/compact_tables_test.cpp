@@ -65,7 +65,7 @@ std::vector<uint8_t> Pattern(int i, int bytes) {
 // decoding into rec. False when a step refuses it.
 bool Receive(const uint8_t map[4], const std::vector<uint8_t>& body, PackRecord* rec) {
     uint8_t buffer[kUdpReceiveBuffer] = {1, 0, 0, 0, 's', 0, map[0], map[1], map[2], map[3]};
-    std::memcpy(buffer + 10, body.data(), body.size());
+    if (!body.empty()) std::memcpy(buffer + 10, body.data(), body.size());
     int mode = 0, capacity = kUdpReceiveBuffer;
     uint8_t out[4];
     if (!DecodeDatagram(kUdpRequestType, &mode, out, buffer, static_cast<uint32_t>(10 + body.size()), &capacity,
