@@ -164,6 +164,21 @@ long SocketReceiveFrom(SocketHandle s, void* buf, size_t len, SockAddrV4* from, 
 // Sends one datagram to addr: the count sent or -1.
 long SocketSendTo(SocketHandle s, const void* data, size_t len, SockAddrV4 to);
 
+// One datagram of SocketReceiveMany: the caller's room in, what arrived out.
+struct DatagramSlot {
+    void* buf;          // in: room for one datagram
+    size_t room;        // in: its size in bytes
+    size_t length;      // out: bytes stored (at most room)
+    size_t fullLength;  // out: the datagram's real size, larger than length when it was cut to room
+    SockAddrV4 from;    // out: the sender
+};
+constexpr int kMaxDatagramBatch = 64;  // most slots one SocketReceiveMany fills
+// UDP. Takes the datagrams already queued, up to min(count, kMaxDatagramBatch), without waiting and
+// in as few system calls as the platform allows: returns how many slots were filled (>= 1), or -1
+// (error recorded; kWsaWouldBlock when none is queued). A platform without a batch call loops on a
+// non-blocking SocketReceiveFrom until nothing is queued.
+long SocketReceiveMany(SocketHandle s, DatagramSlot* slots, int count);
+
 // ---- Waker: a wake-up handle for socket waits (posix_waker.cpp) -------------------
 
 // A waker lets any thread end another thread's SocketWaitOrWake at once, so that a thread blocked on

@@ -402,6 +402,39 @@ long SocketReceiveFrom(SocketHandle s, void* buf, size_t len, SockAddrV4* from, 
     }
 }
 
+long SocketReceiveMany(SocketHandle s, DatagramSlot* slots, int count) {
+    if (s == kInvalidSocket) return Fail(kWsaNotSocket), -1;
+    if (slots == nullptr || count < 1) return Fail(kWsaInvalidArgument), -1;
+    const int n = std::min(count, kMaxDatagramBatch);
+    mmsghdr msgs[kMaxDatagramBatch];
+    iovec iov[kMaxDatagramBatch];
+    sockaddr_in from[kMaxDatagramBatch];
+    for (int i = 0; i < n; ++i) {
+        iov[i].iov_base = slots[i].buf;
+        iov[i].iov_len = slots[i].room;
+        std::memset(&msgs[i], 0, sizeof msgs[i]);
+        msgs[i].msg_hdr.msg_name = &from[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    for (;;) {
+        // MSG_TRUNC makes each msg_len the datagram's real size even when it was cut to its room.
+        const int got = recvmmsg(Fd(s), msgs, static_cast<unsigned>(n), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        if (got > 0) {
+            for (int i = 0; i < got; ++i) {
+                slots[i].fullLength = msgs[i].msg_len;
+                slots[i].length = std::min(static_cast<size_t>(msgs[i].msg_len), slots[i].room);
+                FromSockaddr(from[i], &slots[i].from);
+            }
+            return got;
+        }
+        if (got == 0) return Fail(kWsaWouldBlock), -1;
+        if (errno == EINTR) continue;
+        return Fail(), -1;
+    }
+}
+
 long SocketSendTo(SocketHandle s, const void* data, size_t len, SockAddrV4 to) {
     if (s == kInvalidSocket) return Fail(kWsaNotSocket), -1;
     const sockaddr_in sa = ToSockaddr(to);
