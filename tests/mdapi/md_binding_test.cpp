@@ -186,10 +186,11 @@ TEST(MdBindingTest, PushLinesAreLoggedOneByOneWithinTheBuffer) {
 TEST(MdBindingTest, FillServerInfoRepeatsTheFront) {
     ZVIServerInfo rec;
     std::memset(&rec, 0x55, sizeof(rec));
-    FillServerInfo(&rec, "127.0.0.1-and-far-too-long-a-host", 4100, true);
+    // 31 characters: more than the 19 of older builds, kept whole.
+    FillServerInfo(&rec, "md-front1.example-futures.com", 4100, true);
     EXPECT_EQ(rec.currentIndex, 0);
     for (const ZVIServerAddr& a : rec.servers) {
-        EXPECT_STREQ(a.ip, "127.0.0.1-and-far-t");
+        EXPECT_STREQ(a.ip, "md-front1.example-futures.com");
         EXPECT_EQ(a.port, 4100);
     }
     EXPECT_EQ(rec.proxyType, 0);

@@ -227,9 +227,11 @@ TEST_F(ZviTest, BrokerNameQueryRefusesOverLongHost) {
     ZVIInitParam p = CoreParam(2);
     ASSERT_EQ(ZVI_InitSystem_MDV3N(&p), 0);
     char name[256] = "x";
-    EXPECT_EQ(ZVI_QueryBrokerName_MDV3N(0, "a-very-long-host-name.example", 4000, 0, "", 0, "", "", name),
-              -14);
-    EXPECT_TRUE(Logged("[ZVI][0]QueryBrokerName: server host is longer than 19 characters."));
+    // 68 characters: one more than the address field holds.
+    const std::string host = "front-" + std::string(50, 'a') + ".example.com";
+    ASSERT_EQ(host.size(), 68u);
+    EXPECT_EQ(ZVI_QueryBrokerName_MDV3N(0, host.c_str(), 4000, 0, "", 0, "", "", name), -14);
+    EXPECT_TRUE(Logged("[ZVI][0]QueryBrokerName: server host is longer than 67 characters."));
     EXPECT_EQ(ZVI_QueryBrokerName_MDV3N(1, "127.0.0.1", 4000, 0, "0123456789012345678901", 0, "", "", name),
               -14);
     EXPECT_EQ(ZVI_QueryBrokerName_MDV3N(2, "127.0.0.1", 4000, 0, "", 0, "", "", name), -100);
