@@ -119,7 +119,9 @@ TEST_F(QrxTest, SettingsCheckRefusesLinesThatAreNoLogin) {
                "Command."));
     EXPECT_FALSE(Logged("secret99")) << "the password never reaches the log";
     EXPECT_EQ(Open(0, Servers(front.Port()), "R|1|6011"), -14);  // shorter than 9 characters
-    EXPECT_EQ(ChangesOf(0), (std::vector<std::pair<int, int>>{{2, 2}, {2, 2}}));
+    // 4294973307 is 6011 plus 2 to the 32nd: a wrapping reader would take it for the login.
+    EXPECT_EQ(Open(0, Servers(front.Port()), "R|x|0|4294973307|b|p|user|pw|ip|"), -14);
+    EXPECT_EQ(ChangesOf(0), (std::vector<std::pair<int, int>>{{2, 2}, {2, 2}, {2, 2}}));
     EXPECT_EQ(front.Records().LineCount(), 0u);
 }
 
