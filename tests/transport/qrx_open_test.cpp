@@ -40,7 +40,7 @@ TEST_F(QrxTest, OpenSendsConnectThenLoginAndReportsOnce) {
     EXPECT_EQ(lines[1].text,
               "R|00AABBCCDDEE|7|6011|9999|OT|u1001|pw1001|127.0.0.1| | |2|20130815|20130815| ");
 
-    char ip[32];
+    char ip[kZviHostSize];
     std::uint32_t port = 0, index = 9;
     ASSERT_EQ(ZVI_GetCurrentServer_MDV3N(0, ip, &port, &index), 0);
     EXPECT_EQ(index, 0u);
@@ -61,7 +61,7 @@ TEST_F(QrxTest, FailoverPassesARefusingAndAFailingEntry) {
     EXPECT_EQ(bad.Records().Count(IsConnect), 1u);
     EXPECT_EQ(bad.Records().Count(FunctionIs(6011)), 0u);
     EXPECT_EQ(good.Records().Count(FunctionIs(6011)), 1u);
-    char ip[32];
+    char ip[kZviHostSize];
     std::uint32_t port = 0, index = 9;
     ASSERT_EQ(ZVI_GetCurrentServer_MDV3N(0, ip, &port, &index), 0);
     EXPECT_EQ(index, 2u);

@@ -258,7 +258,7 @@ TEST_F(ZviTest, ServerRecordIsValidated) {
     EXPECT_EQ(got.proxyType, 0);
     EXPECT_STREQ(got.proxyUser, "user");
 
-    char ip[32];
+    char ip[kZviHostSize];
     std::uint32_t port = 0, index = 0;
     EXPECT_EQ(ZVI_GetCurrentServer_MDV3N(0, ip, &port, &index), -1);  // not connected
 }
