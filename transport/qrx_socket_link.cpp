@@ -35,7 +35,8 @@ void DeriveCommKey(const char* text, int n, std::uint8_t key[CQrxSocket::kKeySiz
 
 // Encodes a header-only packet (heartbeat or its answer) and sends it, unless a send holds the lock:
 // the receive thread must stay free to take commands, and a send that is stuck there ends the link by
-// itself (SendBuffer) while the heartbeat accounting counts the silence. 1 sent, -1 otherwise.
+// itself (SendBuffer) while the heartbeat accounting counts the silence. 1 sent, 0 the lock is held,
+// -1 otherwise.
 int SendHeaderPacket(CSyncSection& sendLock, int protocol, std::uint32_t seq, std::uint8_t type,
                      const std::uint8_t* key, CQrxSocket* c) {
     if (protocol == 0) return -1;
