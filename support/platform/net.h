@@ -123,6 +123,12 @@ bool SocketSetReuseAddress(SocketHandle s, bool on);  // SO_REUSEADDR
 bool SocketSetBroadcast(SocketHandle s, bool on);     // SO_BROADCAST (UDP)
 bool SocketSetReceiveBuffer(SocketHandle s, int bytes);
 bool SocketSetSendBuffer(SocketHandle s, int bytes);
+// Longest time one blocking send may wait without sending a byte (SO_SNDTIMEO); ms <= 0: no limit.
+// A send that waits longer fails (-1, error kWsaWouldBlock or kWsaTimedOut).
+bool SocketSetSendTimeout(SocketHandle s, int ms);
+// Shuts both directions of a connected socket down: a send or a wait blocked on it on another thread
+// ends at once (the send fails, the socket turns readable); the handle stays valid until SocketClose.
+bool SocketShutdown(SocketHandle s);
 // Joins / leaves the multicast group on the local interface address iface (0: the OS's choice).
 bool SocketJoinMulticast(SocketHandle s, uint32_t group, uint32_t iface);
 bool SocketLeaveMulticast(SocketHandle s, uint32_t group, uint32_t iface);

@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,6 +264,21 @@ bool SocketSetReceiveBuffer(SocketHandle s, int bytes) {
     return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 bool SocketSetSendBuffer(SocketHandle s, int bytes) { return SetIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes); }
+bool SocketSetSendTimeout(SocketHandle s, int ms) {
+    if (s == kInvalidSocket) return Fail(kWsaNotSocket), false;
+    timeval tv{};
+    if (ms > 0) {
+        tv.tv_sec = ms / 1000;
+        tv.tv_usec = (ms % 1000) * 1000;
+    }
+    if (setsockopt(Fd(s), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) return Fail(), false;
+    return true;
+}
+bool SocketShutdown(SocketHandle s) {
+    if (s == kInvalidSocket) return Fail(kWsaNotSocket), false;
+    if (shutdown(Fd(s), SHUT_RDWR) != 0) return Fail(), false;
+    return true;
+}
 bool SocketJoinMulticast(SocketHandle s, uint32_t group, uint32_t iface) {
     return MulticastMembership(s, IP_ADD_MEMBERSHIP, group, iface);
 }
