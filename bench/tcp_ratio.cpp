@@ -1,0 +1,461 @@
+// The TCP road against its bare limit, measured side by side in one run.
+//
+//   tcp_level0, tcp_level3  depth lines per second delivered to OnRtnDepthMarketData (API log
+//                           level 0, then 3) against a bare loop over the same bytes: recv,
+//                           deframe, check and descramble every packet with the packet codec,
+//                           split every line at '|' and parse every numeric field the library
+//                           reads. Both read a stream of pre-encoded packets (20 lines each)
+//                           that a sender thread writes round and round, so the sender only
+//                           copies bytes into its socket; its CPU share is printed (SENDER).
+//   latency_p50             server send to callback, p50, at a fixed 10,000 lines/s (one line per
+//                           packet) against one condition-variable hand-off of a 3,552-byte
+//                           message at the same rate.
+//
+// The library is fed by the simulated front: its session writes the pre-encoded bytes with the
+// key it uses for the instance (taken from the front's codec seam while it pushes a first line).
+//
+// Usage: bench_tcp_ratio [--ratio] [--only NAME]...   ("RATIO <name> <library> <bare> <unit>")
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/ratio_common.h"
+#include "mdapi/mdapi.h"
+#include "tools/simfront/packet_codec.h"
+#include "tools/simfront/sim_front.h"
+#include "tools/simfront/sim_net.h"
+#include "transport/codec/packet_codec.h"
+
+namespace {
+
+using namespace ratio;
+using namespace std::chrono_literals;
+
+constexpr int kLinesPerPacket = 20;
+constexpr int kPackets = 256;       // pre-encoded packets, sent round and round
+constexpr int kPacketsPerSend = 8;  // packets per socket write
+constexpr auto kWarm = 300ms;
+constexpr auto kWindow = 1000ms;
+constexpr int kLatencyRate = 10000;      // lines per second
+constexpr size_t kHandOffBytes = 3552;   // the message a queue hand-off copies
+constexpr size_t kMaxSamples = 1 << 16;  // latency samples per window
+
+// ---- The front's push key, seen through its codec seam ------------------------------------
+
+std::mutex g_keyMutex;
+simfront::Key g_pushKey{};   // g_keyMutex
+uint32_t g_pushProtocol = 0;  // g_keyMutex
+bool g_haveKey = false;       // g_keyMutex
+simfront::CodecOps g_real{};
+simfront::CodecOps g_recording{};
+
+int RecordingEncode(uint32_t protocol, uint32_t seq, uint8_t type, const uint8_t* key, const char* text,
+                    size_t len, uint8_t* out, size_t outSize) {
+    if (type == simfront::kPacketDataAnswer) {
+        std::lock_guard<std::mutex> hold(g_keyMutex);
+        std::memcpy(g_pushKey.data(), key, g_pushKey.size());
+        g_pushProtocol = protocol;
+        g_haveKey = true;
+    }
+    return g_real.encode(protocol, seq, type, key, text, len, out, outSize);
+}
+
+void InstallRecordingCodec() {
+    g_real = simfront::Codec();
+    g_recording = g_real;
+    g_recording.encode = RecordingEncode;
+    simfront::SetCodec(&g_recording);
+}
+
+// ---- Pre-encoded stream and its sender ------------------------------------------------------
+
+struct SStream {
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> cuts;  // end offsets of each write
+};
+
+SStream EncodeStream(const uint8_t* key, uint32_t protocol, const std::string& day) {
+    SStream s;
+    std::vector<uint8_t> out(simfront::kMaxPacketBytes);
+    int seq = 0;
+    for (int p = 0; p < kPackets; ++p) {
+        std::string text;
+        for (int k = 0; k < kLinesPerPacket; ++k) {
+            text += DepthLine(day, 0, seq++);
+            text.push_back('\0');
+        }
+        const int n = g_real.encode(protocol, static_cast<uint32_t>(p + 100), simfront::kPacketDataAnswer, key,
+                                    text.data(), text.size(), out.data(), out.size());
+        if (n < 16) return {};
+        s.bytes.insert(s.bytes.end(), out.begin(), out.begin() + n);
+        if ((p + 1) % kPacketsPerSend == 0) s.cuts.push_back(s.bytes.size());
+    }
+    return s;
+}
+
+// Writes the stream round and round from its own thread until stopped.
+class CStreamSender {
+  public:
+    CStreamSender(const SStream& s, std::function<bool(const void*, size_t)> send)
+        : stream_(s), send_(std::move(send)) {}
+    void Start() {
+        thread_ = std::thread([this] {
+            const double cpu0 = ThreadCpuSeconds();
+            const auto t0 = Clock::now();
+            while (!stop_.load(std::memory_order_relaxed)) {
+                size_t from = 0;
+                for (size_t cut : stream_.cuts) {
+                    if (!send_(stream_.bytes.data() + from, cut - from)) {
+                        failed_ = true;
+                        stop_ = true;
+                        break;
+                    }
+                    from = cut;
+                }
+            }
+            const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+            cpuShare_ = wall > 0 ? (ThreadCpuSeconds() - cpu0) / wall : 0;
+        });
+    }
+    // The sender's CPU share (of one core) over its run.
+    double Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return cpuShare_;
+    }
+    bool Failed() const { return failed_.load(); }
+
+  private:
+    const SStream& stream_;
+    std::function<bool(const void*, size_t)> send_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+    double cpuShare_ = 0;  // written by the thread, read after join
+};
+
+struct SFigure {
+    double value = 0;      // lines per second, or p50 in microseconds
+    double senderCpu = 0;  // share of one core
+    bool ok = false;
+};
+
+// Counts over the measuring window: the counter's growth per second between kWarm and
+// kWarm + kWindow after the start.
+template <class Counter>
+double RateOver(Counter read) {
+    std::this_thread::sleep_for(kWarm);
+    const long long c0 = read();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(kWindow);
+    const long long c1 = read();
+    return (c1 - c0) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// ---- The library road -----------------------------------------------------------------------
+
+class CRoadSpi : public ZorvantaAPI::CMdEventSpi {
+  public:
+    CRoadSpi() { samples.reserve(kMaxSamples); }
+    void OnFrontConnected() override { Signal(connected); }
+    void OnRspUserLogin(CMdLoginReplyField* reply, CMdReplyInfoField* info, int, bool) override {
+        if (reply != nullptr && info != nullptr && info->ErrorCode == 0) {
+            std::lock_guard<std::mutex> hold(mutex);
+            day = reply->TradingDay;
+        }
+        Signal(loggedIn);
+    }
+    void OnRspSubMarketData(ZorvantaAPI::CMdSpecificInstrumentField*, CMdReplyInfoField*, int,
+                            bool last) override {
+        if (last) Signal(subscribed);
+    }
+    void OnRtnDepthMarketData(SZVFMarketDataField* data) override {
+        delivered.store(delivered.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples && data->Price13 > 0)
+            samples.push_back(NowNs() - static_cast<int64_t>(data->Price13));
+    }
+    bool Wait(std::atomic<bool>& flag) {
+        std::unique_lock<std::mutex> hold(mutex);
+        return cv.wait_for(hold, 15s, [&] { return flag.load(); });
+    }
+    void Signal(std::atomic<bool>& flag) {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            flag = true;
+        }
+        cv.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::atomic<bool> connected{false}, loggedIn{false}, subscribed{false}, sampling{false};
+    std::atomic<long long> delivered{0};  // written by the event thread only
+    std::string day;                      // mutex
+    std::vector<int64_t> samples;         // event thread only while sampling
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+    const auto limit = Clock::now() + 15s;
+    while (!done()) {
+        if (Clock::now() > limit) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// One instance logged in and subscribed at the simulated front; latency selects the paced
+// single-line feed, otherwise the pre-encoded stream.
+SFigure RunLibrary(int logLevel, bool latency) {
+    SFigure fig;
+    simfront::SimFront front;
+    if (!front.Start()) return fig;
+    const auto flow = std::filesystem::temp_directory_path() /
+                      ("zv_bench_tcp_ratio_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(flow);
+    ZorvantaAPI::CZVYorMdApi::SetLogLevel(logLevel);
+    CRoadSpi spi;
+    ZorvantaAPI::CMdApi* api = ZorvantaAPI::CMdApi::CreateMdApi(flow.string().c_str());
+    if (api == nullptr) return fig;
+    std::string address = "tcp://127.0.0.1:" + std::to_string(front.Port());
+    api->RegisterSpi(&spi);
+    api->RegisterFront(address.data());
+    api->Init();
+    bool ok = spi.Wait(spi.connected);
+    CMdLoginRequestField login{};
+    std::strcpy(login.BrokerId, "9999");
+    std::strcpy(login.UserId, "u1");
+    std::strcpy(login.Password, "p1");
+    ok = ok && api->ReqUserLogin(&login, 1) == 0 && spi.Wait(spi.loggedIn);
+    char* cu = const_cast<char*>("cu2609");
+    ok = ok && api->SubscribeMarketData(&cu, 1) == 0 && spi.Wait(spi.subscribed) &&
+         front.WaitForLogins(1, 15s);
+    std::string day;
+    {
+        std::lock_guard<std::mutex> hold(spi.mutex);
+        day = spi.day;
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_keyMutex);
+        g_haveKey = false;
+    }
+    // A first line through the front's own push: it shows the session's key.
+    ok = ok && front.PushText(DepthLine(day, 0, 0) + '\0') == 1 && WaitFor([&] { return spi.delivered.load() > 0; });
+    std::shared_ptr<simfront::Session> session;
+    for (auto& s : front.Sessions())
+        if (s->Ready()) session = s;
+    simfront::Key key{};
+    uint32_t protocol = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_keyMutex);
+        ok = ok && g_haveKey && session != nullptr;
+        key = g_pushKey;
+        protocol = g_pushProtocol;
+    }
+    if (ok && !latency) {
+        const SStream stream = EncodeStream(key.data(), protocol, day);
+        CStreamSender sender(stream, [&](const void* p, size_t n) { return session->SendRaw(p, n); });
+        sender.Start();
+        fig.value = RateOver([&] { return spi.delivered.load(std::memory_order_relaxed); });
+        fig.senderCpu = sender.Stop();
+        fig.ok = !stream.bytes.empty() && !sender.Failed();
+    } else if (ok) {
+        std::atomic<bool> stop{false};
+        std::thread pacer([&] {
+            Pacer pace(std::chrono::nanoseconds(1000000000 / kLatencyRate));
+            std::vector<uint8_t> out(simfront::kMaxPacketBytes);
+            for (int seq = 1; !stop.load(std::memory_order_relaxed); ++seq) {
+                pace.Wait();
+                std::string text = DepthLine(day, NowNs(), seq);
+                text.push_back('\0');
+                const int n = g_real.encode(protocol, static_cast<uint32_t>(seq), simfront::kPacketDataAnswer,
+                                            key.data(), text.data(), text.size(), out.data(), out.size());
+                if (n < 16 || !session->SendRaw(out.data(), static_cast<size_t>(n))) break;
+            }
+        });
+        std::this_thread::sleep_for(kWarm);
+        spi.sampling = true;
+        std::this_thread::sleep_for(kWindow);
+        spi.sampling = false;
+        stop = true;
+        pacer.join();
+        std::this_thread::sleep_for(20ms);  // the event thread is past its last sample
+        fig.value = PercentileUs(spi.samples, 50);
+        fig.ok = !spi.samples.empty();
+    }
+    api->Release();
+    std::error_code error;
+    std::filesystem::remove_all(flow, error);
+    return fig;
+}
+
+// ---- The bare limits ------------------------------------------------------------------------
+
+// The same stream into a plain reader that does only the work every consumer of it must do.
+SFigure RunBareRead() {
+    SFigure fig;
+    simfront::SimListener listener;
+    if (!listener.Open(0)) return fig;
+    simfront::SimSocket reader(simfront::ConnectLoopback(listener.Port(), 3000));
+    simfront::SimSocket writer(listener.Accept());
+    if (reader.fd() < 0 || writer.fd() < 0) return fig;
+    uint8_t seed[simfront::kKeySeedBytes];
+    for (size_t i = 0; i < sizeof(seed); ++i) seed[i] = static_cast<uint8_t>(i * 37 + 11);
+    simfront::Key key = simfront::MakeKey(seed);
+    const SStream stream = EncodeStream(key.data(), simfront::kProtocolApi, "20260105");
+
+    std::atomic<long long> lines{0};
+    std::atomic<bool> bad{false};
+    std::thread consumer([&] {
+        std::vector<uint8_t> in(1 << 18);
+        std::vector<char> text(8192);
+        size_t have = 0;
+        double sink = 0;
+        simfront::Key k = key;
+        for (;;) {
+            const long n = reader.Receive(in.data() + have, in.size() - have);
+            if (n <= 0) break;
+            have += static_cast<size_t>(n);
+            size_t used = 0;
+            for (;;) {
+                int protocol;
+                uint32_t seq, length = static_cast<uint32_t>(have - used);
+                uint8_t type;
+                const int r = SQRX_DecodeBuffer(&protocol, &seq, &type, k.data(), text.data(), text.size(),
+                                                in.data() + used, &length);
+                if (r < 0) {
+                    if (r != kSqrxIncompleteHeader && r != kSqrxIncompleteBody) bad = true;
+                    break;
+                }
+                used += length;
+                long long count = 0;
+                for (const char *p = text.data(), *end = text.data() + r; p < end && *p != '\0';) {
+                    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+                    if (nul == nullptr) nul = end;
+                    sink += ParseLine(p, nul);
+                    ++count;
+                    p = nul + 1;
+                }
+                lines.store(lines.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+            }
+            if (bad) break;
+            std::memmove(in.data(), in.data() + used, have - used);
+            have -= used;
+        }
+        if (sink == 1.0) std::printf(" ");  // keeps the parse alive
+    });
+    CStreamSender sender(stream, [&](const void* p, size_t n) { return writer.SendAll(p, n); });
+    sender.Start();
+    fig.value = RateOver([&] { return lines.load(std::memory_order_relaxed); });
+    reader.Shutdown();
+    writer.Shutdown();
+    fig.senderCpu = sender.Stop();
+    consumer.join();
+    fig.ok = !bad && !stream.bytes.empty();
+    return fig;
+}
+
+// One condition-variable hand-off of a 3,552-byte message per line, at the latency rate.
+SFigure RunBareHandOff() {
+    struct SMessage {
+        int64_t stamp;
+        char body[kHandOffBytes - sizeof(int64_t)];
+    };
+    static_assert(sizeof(SMessage) == kHandOffBytes, "message size");
+    std::mutex mutex;
+    std::condition_variable cv;
+    SMessage slot{};
+    bool full = false, stop = false;
+    std::vector<int64_t> samples;
+    samples.reserve(kMaxSamples);
+    std::atomic<bool> sampling{false};
+    std::thread consumer([&] {
+        SMessage m;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(mutex);
+                cv.wait(hold, [&] { return full || stop; });
+                if (stop) return;
+                std::memcpy(&m, &slot, sizeof(m));
+                full = false;
+            }
+            if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples)
+                samples.push_back(NowNs() - m.stamp);
+        }
+    });
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        Pacer pace(std::chrono::nanoseconds(1000000000 / kLatencyRate));
+        SMessage m{};
+        while (!done.load(std::memory_order_relaxed)) {
+            pace.Wait();
+            m.stamp = NowNs();
+            {
+                std::lock_guard<std::mutex> hold(mutex);
+                std::memcpy(&slot, &m, sizeof(m));
+                full = true;
+            }
+            cv.notify_one();
+        }
+    });
+    std::this_thread::sleep_for(kWarm);
+    sampling = true;
+    std::this_thread::sleep_for(kWindow);
+    sampling = false;
+    done = true;
+    producer.join();
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        stop = true;
+    }
+    cv.notify_one();
+    consumer.join();
+    SFigure fig;
+    fig.value = PercentileUs(samples, 50);
+    fig.ok = !samples.empty();
+    return fig;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only.insert(argv[++i]);
+    }
+    auto wanted = [&](const char* name) { return only.empty() || only.count(name) > 0; };
+    InstallRecordingCodec();
+    int failures = 0;
+    for (int level : {0, 3}) {
+        const std::string name = "tcp_level" + std::to_string(level);
+        if (!wanted(name.c_str())) continue;
+        const SFigure bare = RunBareRead();
+        const SFigure lib = RunLibrary(level, false);
+        if (!bare.ok || !lib.ok) {
+            std::fprintf(stderr, "%s: a run failed (bare %d, library %d)\n", name.c_str(), bare.ok, lib.ok);
+            ++failures;
+            continue;
+        }
+        PrintRatio(name.c_str(), lib.value, bare.value, "per_s");
+        std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f\n", name.c_str(), lib.senderCpu,
+                    bare.senderCpu);
+    }
+    if (wanted("latency_p50")) {
+        const SFigure bare = RunBareHandOff();
+        const SFigure lib = RunLibrary(0, true);
+        if (!bare.ok || !lib.ok) {
+            std::fprintf(stderr, "latency_p50: a run failed (bare %d, library %d)\n", bare.ok, lib.ok);
+            ++failures;
+        } else {
+            PrintRatio("latency_p50", lib.value, bare.value, "us");
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
