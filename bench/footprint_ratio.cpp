@@ -7,7 +7,7 @@
 // /proc/<pid>/task, nanoseconds) over an idle window and its VmRSS after it, so the front's
 // threads are never counted. Then the front pushes depth lines, and the library child counts
 // the heap allocations of its whole process (a counting operator new) between its 1,000th and
-// its last callback.
+// its last callback, while the front pushes 20,000 lines a second.
 //
 //   idle_cpu         share of one core in percent, library child vs bare child
 //   idle_rss         resident set in MB, library child vs bare child
@@ -64,6 +64,7 @@ using namespace std::chrono_literals;
 constexpr int kBurstLines = 21000;
 constexpr int kSkipLines = 1000;  // the first lines fill tables and caches
 constexpr int kLinesPerPacket = 20;
+constexpr int kPushRateKLines = 20;  // thousands of lines per second in the counted burst
 
 std::string ReadFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "r");
@@ -216,13 +217,17 @@ SIdle Measure(const char* self, simfront::SimFront& front, bool library, int sec
         r.rssMb = RssMb(c.pid);
         r.ok = true;
         if (library) {
+            // Paced below what the instance handles, so the transport's block pool does not grow
+            // to a deeper queue while counting (it grows to the peak depth, then reuses blocks).
             std::string text;
+            ratio::Pacer pace(std::chrono::microseconds(1000 * kLinesPerPacket / kPushRateKLines));
             for (int seq = 1; seq <= kBurstLines + kLinesPerPacket;) {
                 text.clear();
                 for (int k = 0; k < kLinesPerPacket; ++k, ++seq) {
                     text += ratio::DepthLine(front.GetMarket().TradingDay(), 0, seq);
                     text.push_back('\0');
                 }
+                pace.Wait();
                 front.PushText(text);
             }
             long long allocs = 0;

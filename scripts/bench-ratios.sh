@@ -69,7 +69,7 @@ goal() {
     udp_4senders) echo "ratio >= 0.5" ;;
     idle_cpu) echo "value <= 0.05" ;;
     idle_rss) echo "value <= 14" ;;
-    allocs_per_line) echo "value <= 0.01" ;;
+    allocs_per_line) echo "value <= 0.001" ;;
     *) echo "none" ;;
   esac
 }
