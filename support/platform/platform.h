@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 namespace plat {
@@ -170,6 +171,13 @@ struct FileInfo {
 bool FileStat(const char* path, FileInfo* out);
 // Deletes a file: true when it was removed.
 bool FileRemove(const char* path);
+// Writes n bytes at offset of the open stream f with one positioned write of the OS, past the
+// stream's buffer and without moving its position: true when all n bytes were written (the
+// stream must hold no buffered writes of its own).
+bool FileWriteAt(std::FILE* f, uint64_t offset, const void* data, size_t n);
+// True when the open stream f's file has been deleted (no name refers to it any more); false
+// while it has a name or when it cannot be examined. Looks at the open file, not at a path.
+bool FileDeleted(std::FILE* f);
 // Creates one directory (parents must exist): 0 created, 1 already a
 // directory, -1 failed (errno-style code in *err when not null).
 int MakeDirectory(const char* path, int* err);
