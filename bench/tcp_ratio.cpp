@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -146,6 +147,7 @@ class CStreamSender {
 struct SFigure {
     double value = 0;      // lines per second, or p50 in microseconds
     double senderCpu = 0;  // share of one core
+    std::string threads;   // the library's busy threads and their shares of a core
     bool ok = false;
 };
 
@@ -159,6 +161,45 @@ double RateOver(Counter read) {
     std::this_thread::sleep_for(kWindow);
     const long long c1 = read();
     return (c1 - c0) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// ---- Threads of this process, for the bottleneck line ----------------------------------------
+
+std::string ReadSmallFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return {};
+    char buf[256];
+    const size_t n = std::fread(buf, 1, sizeof(buf) - 1, f);
+    std::fclose(f);
+    return std::string(buf, n);
+}
+
+// CPU seconds per thread name (threads of one name added up).
+std::map<std::string, double> ThreadCpu() {
+    std::map<std::string, double> out;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name = ReadSmallFile(e.path().string() + "/comm");
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        out[name] += std::strtoull(ReadSmallFile(e.path().string() + "/schedstat").c_str(), nullptr, 10) / 1e9;
+    }
+    return out;
+}
+
+// The library's threads busier than a tenth of a core over [before, after] of wall seconds.
+std::string BusyThreads(const std::map<std::string, double>& before, const std::map<std::string, double>& after,
+                        double wall) {
+    std::string text;
+    for (const auto& [name, cpu] : after) {
+        const auto b = before.find(name);
+        const double share = (cpu - (b != before.end() ? b->second : 0)) / wall;
+        if (name.rfind("CMd", 0) != 0 && name != "ReceiveThread") continue;
+        if (share < 0.1) continue;
+        char item[96];
+        std::snprintf(item, sizeof(item), " %s %.2f", name.c_str(), share);
+        text += item;
+    }
+    return text;
 }
 
 // ---- The library road -----------------------------------------------------------------------
@@ -263,7 +304,18 @@ SFigure RunLibrary(int logLevel, bool latency) {
         const SStream stream = EncodeStream(key.data(), protocol, day);
         CStreamSender sender(stream, [&](const void* p, size_t n) { return session->SendRaw(p, n); });
         sender.Start();
-        fig.value = RateOver([&] { return spi.delivered.load(std::memory_order_relaxed); });
+        std::map<std::string, double> cpu0;
+        auto t0 = Clock::now();
+        bool first = true;
+        fig.value = RateOver([&] {
+            if (first) {  // the window's start
+                cpu0 = ThreadCpu();
+                t0 = Clock::now();
+                first = false;
+            }
+            return spi.delivered.load(std::memory_order_relaxed);
+        });
+        fig.threads = BusyThreads(cpu0, ThreadCpu(), std::chrono::duration<double>(Clock::now() - t0).count());
         fig.senderCpu = sender.Stop();
         fig.ok = !stream.bytes.empty() && !sender.Failed();
     } else if (ok) {
@@ -444,8 +496,8 @@ int main(int argc, char** argv) {
             continue;
         }
         PrintRatio(name.c_str(), lib.value, bare.value, "per_s");
-        std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f\n", name.c_str(), lib.senderCpu,
-                    bare.senderCpu);
+        std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f; library threads:%s\n", name.c_str(),
+                    lib.senderCpu, bare.senderCpu, lib.threads.c_str());
     }
     if (wanted("latency_p50")) {
         const SFigure bare = RunBareHandOff();
