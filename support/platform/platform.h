@@ -73,6 +73,12 @@ bool EventReset(Event* e);
 // True when signalled within ms (kInfinite: no limit, 0: no waiting).
 bool EventWait(Event* e, uint32_t ms);
 
+// ---- Spinning --------------------------------------------------------------
+
+// A hint to the processor inside a short spin loop (lets a sibling hardware
+// thread run, saves power); no other effect, never blocks.
+void CpuRelax();
+
 // ---- Counting semaphore ----------------------------------------------------
 
 // A count between 0 and a true maximum. Waits block and use the monotonic clock.

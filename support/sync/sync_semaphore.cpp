@@ -3,6 +3,9 @@
 namespace {
 // Wake-ups owed at once are at most the number of waiting threads.
 constexpr uint32_t kMaxWakeups = 0x7FFFFFFF;
+// Checks of the count before a waiter goes to sleep: a few microseconds, less than a sleep and
+// a wake-up cost, so a unit that is about to come is taken without either.
+constexpr int kSpinChecks = 256;
 }  // namespace
 
 CSyncSemaphore::CSyncSemaphore(const char* name, unsigned initialCount, int maxCount)
@@ -24,6 +27,14 @@ bool CSyncSemaphore::TryTake() {
   return false;
 }
 
+bool CSyncSemaphore::SpinTake() {
+  for (int i = 0; i < kSpinChecks; ++i) {
+    if (m_count.load(std::memory_order_relaxed) > 0 && TryTake()) return true;
+    plat::CpuRelax();
+  }
+  return false;
+}
+
 int CSyncSemaphore::Sleep(uint32_t ms) {
   // Count - 1: either a unit arrived meanwhile (taken), or this thread is now a waiter that
   // the next Release owes a wake-up.
@@ -41,7 +52,7 @@ int CSyncSemaphore::Sleep(uint32_t ms) {
 
 int CSyncSemaphore::Wait() {
   if (m_handle == nullptr) return 3;
-  if (TryTake()) return 0;
+  if (TryTake() || SpinTake()) return 0;
   return Sleep(plat::kInfinite) == 0 ? 0 : 3;
 }
 
@@ -49,6 +60,7 @@ int CSyncSemaphore::TimedWait(int ms) {
   if (m_handle == nullptr || ms < 0) return 3;
   if (TryTake()) return 0;
   if (ms == 0) return 1;
+  if (SpinTake()) return 0;
   return Sleep(static_cast<uint32_t>(ms));
 }
 

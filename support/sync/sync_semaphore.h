@@ -5,7 +5,9 @@
 // one back while nobody waits are each a single atomic operation, with no lock
 // and no system call. A negative count is the number of threads asleep (or
 // about to sleep) on the platform semaphore behind it, which a Release then
-// wakes; so a side is woken only when it really waits.
+// wakes; so a side is woken only when it really waits. A waiter watches the
+// count for a few microseconds before it sleeps, so a unit that comes right
+// away costs neither side a sleep or a wake-up.
 //
 // Thread-safe for Wait/TimedWait/TryWait/Release/Drain from any number of
 // threads. Close (and the destructor) must run only when no thread waits or
@@ -54,6 +56,8 @@ class CSyncSemaphore {
  private:
   // Takes a unit when one is there; never registers as a waiter.
   bool TryTake();
+  // Watches the count for a few microseconds and takes a unit that comes meanwhile.
+  bool SpinTake();
   // Registers as a waiter and sleeps at most ms (plat::kInfinite: no limit).
   int Sleep(uint32_t ms);
 
