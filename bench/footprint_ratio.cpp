@@ -21,7 +21,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_instance.h"
 #include "bench/ratio_common.h"
 #include "mdapi/mdapi.h"
 #include "tools/simfront/sim_front.h"
@@ -93,16 +93,8 @@ double RssMb(pid_t pid) {
     return p == std::string::npos ? 0 : std::strtod(status.c_str() + p + 6, nullptr) / 1024.0;
 }
 
-class CChildSpi : public ZorvantaAPI::CMdEventSpi {
+class CChildSpi : public bench::CLoginSpi {
   public:
-    void OnFrontConnected() override { Signal(connected); }
-    void OnRspUserLogin(CMdLoginReplyField*, CMdReplyInfoField* info, int, bool) override {
-        if (info != nullptr && info->ErrorCode == 0) Signal(loggedIn);
-    }
-    void OnRspSubMarketData(ZorvantaAPI::CMdSpecificInstrumentField*, CMdReplyInfoField*, int,
-                            bool last) override {
-        if (last) Signal(subscribed);
-    }
     void OnRtnDepthMarketData(SZVFMarketDataField*) override {
         const long long n = ++lines;
         if (n == kSkipLines) allocAtSkip = g_allocations.load();
@@ -111,20 +103,7 @@ class CChildSpi : public ZorvantaAPI::CMdEventSpi {
             Signal(burstDone);
         }
     }
-    bool Wait(std::atomic<bool>& flag, std::chrono::seconds limit) {
-        std::unique_lock<std::mutex> hold(mutex);
-        return cv.wait_for(hold, limit, [&] { return flag.load(); });
-    }
-    void Signal(std::atomic<bool>& flag) {
-        {
-            std::lock_guard<std::mutex> hold(mutex);
-            flag = true;
-        }
-        cv.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::atomic<bool> connected{false}, loggedIn{false}, subscribed{false}, burstDone{false};
+    std::atomic<bool> burstDone{false};
     std::atomic<long long> lines{0};
     std::atomic<long long> allocAtSkip{0}, allocAtEnd{0};
 };
@@ -140,21 +119,8 @@ int RunChild(int port, bool library) {
     const auto flow = std::filesystem::temp_directory_path() / ("zv_bench_footprint_" + std::to_string(getpid()));
     std::filesystem::create_directories(flow);
     CChildSpi spi;
-    ZorvantaAPI::CMdApi* api = ZorvantaAPI::CMdApi::CreateMdApi(flow.string().c_str());
+    ZorvantaAPI::CMdApi* api = bench::OpenSubscribed(flow.string(), port, &spi);
     if (api == nullptr) return 1;
-    std::string address = "tcp://127.0.0.1:" + std::to_string(port);
-    api->RegisterSpi(&spi);
-    api->RegisterFront(address.data());
-    api->Init();
-    bool ok = spi.Wait(spi.connected, 15s);
-    CMdLoginRequestField login{};
-    std::strcpy(login.BrokerId, "9999");
-    std::strcpy(login.UserId, "u1");
-    std::strcpy(login.Password, "p1");
-    ok = ok && api->ReqUserLogin(&login, 1) == 0 && spi.Wait(spi.loggedIn, 15s);
-    char* cu = const_cast<char*>("cu2609");
-    ok = ok && api->SubscribeMarketData(&cu, 1) == 0 && spi.Wait(spi.subscribed, 15s);
-    if (!ok) return 1;
     std::printf("READY\n");
     std::fflush(stdout);
     if (spi.Wait(spi.burstDone, 60s))

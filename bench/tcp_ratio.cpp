@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_instance.h"
 #include "bench/ratio_common.h"
 #include "mdapi/mdapi.h"
 #include "tools/simfront/packet_codec.h"
@@ -204,42 +205,16 @@ std::string BusyThreads(const std::map<std::string, double>& before, const std::
 
 // ---- The library road -----------------------------------------------------------------------
 
-class CRoadSpi : public ZorvantaAPI::CMdEventSpi {
+class CRoadSpi : public bench::CLoginSpi {
   public:
     CRoadSpi() { samples.reserve(kMaxSamples); }
-    void OnFrontConnected() override { Signal(connected); }
-    void OnRspUserLogin(CMdLoginReplyField* reply, CMdReplyInfoField* info, int, bool) override {
-        if (reply != nullptr && info != nullptr && info->ErrorCode == 0) {
-            std::lock_guard<std::mutex> hold(mutex);
-            day = reply->TradingDay;
-        }
-        Signal(loggedIn);
-    }
-    void OnRspSubMarketData(ZorvantaAPI::CMdSpecificInstrumentField*, CMdReplyInfoField*, int,
-                            bool last) override {
-        if (last) Signal(subscribed);
-    }
     void OnRtnDepthMarketData(SZVFMarketDataField* data) override {
         delivered.store(delivered.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples && data->Price13 > 0)
             samples.push_back(NowNs() - static_cast<int64_t>(data->Price13));
     }
-    bool Wait(std::atomic<bool>& flag) {
-        std::unique_lock<std::mutex> hold(mutex);
-        return cv.wait_for(hold, 15s, [&] { return flag.load(); });
-    }
-    void Signal(std::atomic<bool>& flag) {
-        {
-            std::lock_guard<std::mutex> hold(mutex);
-            flag = true;
-        }
-        cv.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::atomic<bool> connected{false}, loggedIn{false}, subscribed{false}, sampling{false};
+    std::atomic<bool> sampling{false};
     std::atomic<long long> delivered{0};  // written by the event thread only
-    std::string day;                      // mutex
     std::vector<int64_t> samples;         // event thread only while sampling
 };
 
@@ -263,26 +238,10 @@ SFigure RunLibrary(int logLevel, bool latency) {
     std::filesystem::create_directories(flow);
     ZorvantaAPI::CZVYorMdApi::SetLogLevel(logLevel);
     CRoadSpi spi;
-    ZorvantaAPI::CMdApi* api = ZorvantaAPI::CMdApi::CreateMdApi(flow.string().c_str());
+    ZorvantaAPI::CMdApi* api = bench::OpenSubscribed(flow.string(), front.Port(), &spi);
     if (api == nullptr) return fig;
-    std::string address = "tcp://127.0.0.1:" + std::to_string(front.Port());
-    api->RegisterSpi(&spi);
-    api->RegisterFront(address.data());
-    api->Init();
-    bool ok = spi.Wait(spi.connected);
-    CMdLoginRequestField login{};
-    std::strcpy(login.BrokerId, "9999");
-    std::strcpy(login.UserId, "u1");
-    std::strcpy(login.Password, "p1");
-    ok = ok && api->ReqUserLogin(&login, 1) == 0 && spi.Wait(spi.loggedIn);
-    char* cu = const_cast<char*>("cu2609");
-    ok = ok && api->SubscribeMarketData(&cu, 1) == 0 && spi.Wait(spi.subscribed) &&
-         front.WaitForLogins(1, 15s);
-    std::string day;
-    {
-        std::lock_guard<std::mutex> hold(spi.mutex);
-        day = spi.day;
-    }
+    bool ok = front.WaitForLogins(1, 15s);
+    const std::string day = spi.Day();
     {
         std::lock_guard<std::mutex> hold(g_keyMutex);
         g_haveKey = false;
