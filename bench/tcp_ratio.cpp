@@ -4,7 +4,8 @@
 //                           level 0, then 3) against a bare loop over the same bytes: recv,
 //                           deframe, check and descramble every packet with the packet codec,
 //                           split every line at '|' and parse every numeric field the library
-//                           reads. Both read a stream of pre-encoded packets (20 lines each)
+//                           reads (the bare loop with its own decoding and zlib's crc32, so its
+//                           limit does not move with the library's codec). Both read a stream of pre-encoded packets (20 lines each)
 //                           that a sender thread writes round and round, so the sender only
 //                           copies bytes into its socket; its CPU share is printed (SENDER).
 //   latency_p50             server send to callback, p50, at a fixed 10,000 lines/s (one line per
@@ -29,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "bench/bench_instance.h"
 #include "bench/ratio_common.h"
 #include "mdapi/mdapi.h"
@@ -36,6 +39,7 @@
 #include "tools/simfront/sim_front.h"
 #include "tools/simfront/sim_net.h"
 #include "transport/codec/packet_codec.h"
+#include "transport/codec/packet_layout.h"
 
 namespace {
 
@@ -309,7 +313,38 @@ SFigure RunLibrary(int logLevel, bool latency) {
 
 // ---- The bare limits ------------------------------------------------------------------------
 
-// The same stream into a plain reader that does only the work every consumer of it must do.
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The bare reader's own decoding of one data packet at in (avail bytes): header checks,
+// descrambling into text, the check value with zlib's crc32 continued from keyCrc (the key's
+// part, computed once). The text length and *used; -1 while incomplete, -2 for a bad packet.
+int BareDecode(const uint8_t* in, size_t avail, const uint8_t* key, uLong keyCrc, char* text, size_t* used) {
+    using namespace packet_layout;
+    if (avail < kHeaderSize) return -1;
+    if (in[kOffMagic] != kMagic0 || in[kOffMagic + 1] != kMagic1 || in[kOffFlags] != 0) return -2;
+    const size_t body = static_cast<size_t>(in[kOffBodyLen]) | static_cast<size_t>(in[kOffBodyLen + 1]) << 8;
+    if (body > kMaxTextLen) return -2;
+    if (avail < kHeaderSize + body) return -1;
+    const uint8_t* src = in + kHeaderSize;
+    auto* dst = reinterpret_cast<uint8_t*>(text);
+    for (size_t done = 0, pos = Le32(in + kOffSeq) & 0xFFu; done < body; pos = 0) {
+        const size_t run = std::min(body - done, kKeySize - pos);
+        for (size_t i = 0; i < run; ++i) dst[done + i] = src[done + i] ^ key[pos + i];
+        done += run;
+    }
+    uLong crc = crc32(keyCrc, in, kCheckedHeaderBytes);
+    crc = crc32(crc, dst, static_cast<uInt>(body));
+    if (crc != Le32(in + kOffCheck)) return -2;
+    text[body] = '\0';
+    *used = kHeaderSize + body;
+    return static_cast<int>(body);
+}
+
+// The same stream into a plain reader that does only the work every consumer of it must do,
+// with its own decoding, so the limit does not move with the library's codec.
 SFigure RunBareRead() {
     SFigure fig;
     simfront::SimListener listener;
@@ -329,20 +364,17 @@ SFigure RunBareRead() {
         std::vector<char> text(8192);
         size_t have = 0;
         double sink = 0;
-        simfront::Key k = key;
+        const uLong keyCrc = crc32(0, key.data(), static_cast<uInt>(key.size()));
         for (;;) {
             const long n = reader.Receive(in.data() + have, in.size() - have);
             if (n <= 0) break;
             have += static_cast<size_t>(n);
             size_t used = 0;
             for (;;) {
-                int protocol;
-                uint32_t seq, length = static_cast<uint32_t>(have - used);
-                uint8_t type;
-                const int r = SQRX_DecodeBuffer(&protocol, &seq, &type, k.data(), text.data(), text.size(),
-                                                in.data() + used, &length);
+                size_t length = 0;
+                const int r = BareDecode(in.data() + used, have - used, key.data(), keyCrc, text.data(), &length);
                 if (r < 0) {
-                    if (r != kSqrxIncompleteHeader && r != kSqrxIncompleteBody) bad = true;
+                    if (r != -1) bad = true;
                     break;
                 }
                 used += length;
