@@ -3,9 +3,6 @@
 namespace {
 // Wake-ups owed at once are at most the number of waiting threads.
 constexpr uint32_t kMaxWakeups = 0x7FFFFFFF;
-// Checks of the count before a waiter goes to sleep: a few microseconds, less than a sleep and
-// a wake-up cost, so a unit that is about to come is taken without either.
-constexpr int kSpinChecks = 256;
 }  // namespace
 
 CSyncSemaphore::CSyncSemaphore(const char* name, unsigned initialCount, int maxCount)
@@ -27,8 +24,10 @@ bool CSyncSemaphore::TryTake() {
   return false;
 }
 
+// The default checks take a few microseconds, less than a sleep and a wake-up cost, so a unit
+// that is about to come is taken without either.
 bool CSyncSemaphore::SpinTake() {
-  for (int i = 0; i < kSpinChecks; ++i) {
+  for (int i = 0; i < m_spinChecks; ++i) {
     if (m_count.load(std::memory_order_relaxed) > 0 && TryTake()) return true;
     plat::CpuRelax();
   }

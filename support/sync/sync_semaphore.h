@@ -50,6 +50,11 @@ class CSyncSemaphore {
   // Takes units without waiting until none is left (count 0).
   void Drain();
 
+  // How many times a waiter checks the count before it sleeps (default
+  // kDefaultSpinChecks; 0: sleeps at once). Set before the semaphore is shared.
+  void SetSpinChecks(int checks) { m_spinChecks = checks < 0 ? 0 : checks; }
+  static constexpr int kDefaultSpinChecks = 256;
+
   int GetMaxCount() const { return m_maxCount; }
   const char* GetName() const { return m_name.c_str(); }
 
@@ -65,6 +70,7 @@ class CSyncSemaphore {
   plat::Semaphore* m_handle;     // wake-ups owed to waiters; set by the constructor, cleared by Close
   std::string m_name;            // fixed at construction; may be empty
   int m_maxCount;                // fixed at construction
+  int m_spinChecks = kDefaultSpinChecks;  // fixed before the semaphore is shared
 };
 
 #endif  // ZV_SUPPORT_SYNC_SYNC_SEMAPHORE_H
