@@ -14,6 +14,8 @@
 #include "alloc_failer.h"
 #include "md_api_fakes.h"
 #include "support/log/apilog.h"
+#include "support/log/apilog_reader.h"
+#include "support/log/zlg_reader.h"
 
 using mdfake::CMdApiTest;
 using mdfake::Fake;
@@ -81,7 +83,15 @@ TEST_F(CMdApiMgrTest, The257thCreationReturnsNullAndAReleaseMakesRoom) {
     EXPECT_EQ(ids.size(), 256u);
     EXPECT_EQ(*ids.begin(), 0);
     EXPECT_EQ(*ids.rbegin(), 255);
+    // The 257th creation is refused without a log line (unless every log slot of the user is
+    // taken on a crowded machine, the log is open while instances live).
+    std::vector<std::string> before, after;
+    const bool logged = ReadCurrentApiLogTexts(&before) == zlg::kReadOk;
     EXPECT_EQ(Create(), nullptr);
+    if (logged) {
+        ASSERT_EQ(ReadCurrentApiLogTexts(&after), zlg::kReadOk);
+        EXPECT_EQ(after, before);
+    }
     EXPECT_EQ(Mgr()->LiveCount(), 256);
     const int freed = all[17]->GetPoolId();
     all[17]->Release();
@@ -166,6 +176,30 @@ TEST_F(CMdApiMgrTest, QueuesByNumber) {
     }
     EXPECT_EQ(qs.size(), 4u);
     for (int n : {-1, 3, 4, 6}) EXPECT_EQ(Mgr()->GetQueue(n), nullptr) << n;
+}
+
+// More pending link losses than one take holds: the rest stay pending for the next take.
+TEST_F(CMdApiMgrTest, PendingLinkLossesBeyondOneTakeStayPending) {
+    CMdApiImpl* a = Create();
+    CMdApiImpl* b = Create();
+    CMdMsgQueue* rtn = Mgr()->GetQueue(kRtnQueue);
+    SZVFMsgField filler;
+    ZeroMsg(&filler);
+    while (rtn->Push(&filler, 0)) {
+    }
+    CMdApiMgr::OnStatusChange_MDV3N(a->GetPoolId(), 5, 6);
+    CMdApiMgr::OnStatusChange_MDV3N(b->GetPoolId(), 5, 6);
+    uint32_t serials[2] = {};
+    std::set<uint32_t> taken;
+    ASSERT_EQ(Mgr()->TakePendingLinkLost(serials, 1), 1);
+    taken.insert(serials[0]);
+    ASSERT_EQ(Mgr()->TakePendingLinkLost(serials, 1), 1);
+    taken.insert(serials[0]);
+    EXPECT_EQ(taken, (std::set<uint32_t>{a->GetSerial(), b->GetSerial()}));
+    EXPECT_EQ(Mgr()->TakePendingLinkLost(serials, 2), 0);
+    mdfake::DrainQueues();
+    a->Release();
+    b->Release();
 }
 
 TEST_F(CMdApiMgrTest, StatusCallbackQueuesLinkLostOnceAndNeverDropsIt) {

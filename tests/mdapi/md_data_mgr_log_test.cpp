@@ -14,7 +14,7 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
-#include "tests/os/test_os.h"
+#include "tests/support/lock_file.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +39,7 @@ class DataMgrLogTest : public ::testing::TestWithParam<int> {
         fs::remove_all(dir_, ec);
         char prefix[CAPILog::kPrefixSize];
         if (CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
-            fs::remove(testos::NamedLockFile(prefix), ec);
+            fs::remove(LockFilePath(prefix), ec);
     }
     std::vector<std::string> Lines() const {
         std::vector<std::string> texts;

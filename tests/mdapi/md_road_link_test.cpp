@@ -1,5 +1,5 @@
 // The roads of a lost link against the simulated front (dropped link, end-of-link push,
-// disconnecting notice), two instances in one process, and a release while data streams.
+// disconnecting notice, over-long and undecodable packets), two instances in one process, and a release while data streams.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -24,20 +24,11 @@ class RoadLinkTest : public RoadTest {
     // Logs in (the n-th login), subscribes cu2609 and waits for a record of a running feed.
     void LoginAndStream(ZorvantaAPI::CMdApi* api, CRecordingSpi& spi, size_t n) {
         ASSERT_TRUE(Login(api, spi, n));
-        size_t subs, depth;
-        {
-            std::lock_guard<std::mutex> hold(spi.mutex);
-            subs = spi.subs.size();
-            depth = spi.depth.size();
-        }
-        char* cu = const_cast<char*>("cu2609");
-        ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
-        ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() > subs; }));
-        ASSERT_TRUE(spi.Wait([&] { return spi.depth.size() > depth; })) << "no market data after login " << n;
+        SubscribeAndStream(api, spi);
     }
 };
 
-enum class ELoss { kDropLink, kCloseLinkPush, kNotice };
+enum class ELoss { kDropLink, kCloseLinkPush, kNotice, kOverlongPacket, kGarbage };
 
 class RoadLinkLossTest : public RoadLinkTest, public ::testing::WithParamInterface<ELoss> {};
 
@@ -65,6 +56,12 @@ TEST_P(RoadLinkLossTest, DisconnectEmptiesTablesAndReconnects) {
             ASSERT_EQ(front.PushLine(simfront::SimFront::NoticeLine(1, 0, "", "")), 1);
             expectedReason = 0x2004;
             break;
+        case ELoss::kOverlongPacket:
+            ASSERT_EQ(front.SendOverlongPacket(9000), 1);
+            break;
+        case ELoss::kGarbage:
+            ASSERT_EQ(front.SendGarbage(64), 1);
+            break;
     }
     ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 1; }));
     ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 2; })) << "no front selection after the disconnect";
@@ -88,7 +85,8 @@ TEST_P(RoadLinkLossTest, DisconnectEmptiesTablesAndReconnects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RoadLinkLossTest,
-                         ::testing::Values(ELoss::kDropLink, ELoss::kCloseLinkPush, ELoss::kNotice));
+                         ::testing::Values(ELoss::kDropLink, ELoss::kCloseLinkPush, ELoss::kNotice,
+                                           ELoss::kOverlongPacket, ELoss::kGarbage));
 
 TEST_F(RoadLinkTest, NoticeWithMatchingAnswerTextKeepsTheLink) {
     simfront::SimFront front;

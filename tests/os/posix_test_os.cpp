@@ -1,4 +1,4 @@
-// The tests' view of a POSIX system: named locks are files "/tmp/zvlock-<uid>-<name>.lock".
+// The tests' view of a POSIX system: named locks are files "/tmp/zvlock-<euid>/<name>.lock".
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 namespace testos {
 
 std::string NamedLockFile(const std::string& name) {
-    return "/tmp/zvlock-" + std::to_string(getuid()) + "-" + name + ".lock";
+    return "/tmp/zvlock-" + std::to_string(geteuid()) + "/" + name + ".lock";
 }
 
 void SetEnv(const char* name, const char* value) {

@@ -11,7 +11,7 @@
 #include "support/log/apilog.h"
 #include "support/log/zlg_reader.h"
 #include "support/platform/platform.h"
-#include "tests/os/test_os.h"
+#include "tests/support/lock_file.h"
 
 class APILogTest : public ::testing::Test {
   protected:
@@ -31,7 +31,7 @@ class APILogTest : public ::testing::Test {
         for (int n = 0; n < 3; ++n) {
             char prefix[CAPILog::kPrefixSize];
             CAPILog::MakeLogPrefix(prefix, name_.c_str(), n);
-            std::filesystem::remove(testos::NamedLockFile(prefix), ec);
+            std::filesystem::remove(LockFilePath(prefix), ec);
         }
     }
 

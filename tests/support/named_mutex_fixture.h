@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/platform/platform.h"
-#include "tests/os/test_os.h"
+#include "tests/support/lock_file.h"
 
 // Names carry the pid so that test runs in parallel never share a lock; the
 // fixture removes the lock files afterwards.
@@ -15,7 +15,7 @@ class CMUTEXExTest : public ::testing::Test {
  protected:
   std::string UniqueName(const char* tag) {
     std::string name = std::string("zvtest_") + tag + "_" + std::to_string(plat::ProcessId());
-    m_files.push_back(testos::NamedLockFile(name));
+    m_files.push_back(LockFilePath(name));
     return name;
   }
   void TearDown() override {
