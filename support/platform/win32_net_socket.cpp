@@ -209,23 +209,23 @@ SocketHandle SocketAccept(SocketHandle s, SockAddrV4* peer) {
     return static_cast<SocketHandle>(c);
 }
 
-bool SocketPeerName(SocketHandle s, SockAddrV4* out) {
+namespace {
+
+// getpeername or getsockname into *out.
+bool NameOf(SocketHandle s, int(WSAAPI* query)(SOCKET, sockaddr*, int*), SockAddrV4* out) {
     sockaddr_in sa;
     int len = sizeof sa;
     if (s == kInvalidSocket) return NetFail(kWsaNotSocket), false;
-    if (getpeername(Sock(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return NetFail(), false;
+    if (query(Sock(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return NetFail(), false;
     FromSockaddr(sa, out);
     return true;
 }
 
-bool SocketLocalName(SocketHandle s, SockAddrV4* out) {
-    sockaddr_in sa;
-    int len = sizeof sa;
-    if (s == kInvalidSocket) return NetFail(kWsaNotSocket), false;
-    if (getsockname(Sock(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return NetFail(), false;
-    FromSockaddr(sa, out);
-    return true;
-}
+}  // namespace
+
+bool SocketPeerName(SocketHandle s, SockAddrV4* out) { return NameOf(s, getpeername, out); }
+
+bool SocketLocalName(SocketHandle s, SockAddrV4* out) { return NameOf(s, getsockname, out); }
 
 int SocketWait(SocketHandle s, bool forWrite, int timeoutMs) {
     if (s == kInvalidSocket) return NetFail(kWsaNotSocket), -1;
