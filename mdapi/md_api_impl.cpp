@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "support/log/apilog.h"
 #include "support/thread/thread_base.h"
 #include "support/util/safe_string.h"
+#include "transport/zvi_errors.h"
+#include "transport/zvi_types.h"
 
 namespace {
 
@@ -109,6 +112,13 @@ void CMdApiImpl::Release() {
 int CMdApiImpl::Init() {
     CMdLog::Init_Log();
     CMdApiMgr* mgr = CMdApiMgr::GetInstance();
+    // One Init at a time, so that two of them cannot both find the connection stopped.
+    static std::mutex initMutex;
+    std::lock_guard<std::mutex> hold(initMutex);
+    // A started connection (a second Init, or one from a callback after a lost link) keeps its
+    // link, its state and its front selection: the transport would stop a connection it is asked
+    // to start again. The caller gets the code of a second start all the same.
+    if (mgr->Transport().GetConnectStatus(poolId_) >= kZviStarted) return kZviStartedAlready;
     const int rc = mgr->Transport().StartConnect(poolId_);
     if (rc != 0) return rc;
     (void)dataMgr_->InitNameService();  // the outcome is logged there

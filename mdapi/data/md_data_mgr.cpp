@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "mdapi/nameserver/japi.h"
 #include "mdapi/section_guard.h"
 #include "support/log/apilog.h"
 #include "support/util/safe_string.h"
@@ -54,6 +55,8 @@ CMdDataMgr::CMdDataMgr(CMdApiImpl* owner, const SMdInstanceInfoField& info)
 }
 
 CMdDataMgr::~CMdDataMgr() {
+    // The front-discovery layer keeps this instance's name servers until the instance goes.
+    if (GetSerial() != 0) JAPI_ForgetInstance(GetSerial());
     m_Fronts.Clear();
     m_NameServers.Clear();
     m_Exchanges.Clear();
@@ -296,18 +299,22 @@ void CMdDataMgr::ClearMarketTables() {
     {
         CSectionGuard hold(m_Locks[kLockMdSets]);
         for (auto& set : m_MdSets) set.Clear();
+        m_MdKept.Clear();
     }
     {
         CSectionGuard hold(m_Locks[kLockQuoteSets]);
         for (auto& set : m_QuoteSets) set.Clear();
+        m_QuoteKept.Clear();
     }
     {
         CSectionGuard hold(m_Locks[kLockMdExSets]);
         for (auto& set : m_MdExSets) set.Clear();
+        m_MdExKept.Clear();
     }
     {
         CSectionGuard hold(m_Locks[kLockQuoteExSets]);
         for (auto& set : m_QuoteExSets) set.Clear();
+        m_QuoteExKept.Clear();
     }
 }
 

@@ -26,11 +26,13 @@
 #ifndef ZV_MDAPI_DATA_MD_DATA_MGR_H
 #define ZV_MDAPI_DATA_MD_DATA_MGR_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "mdapi/data/address_records.h"
+#include "mdapi/data/kept_results.h"
 #include "mdapi/data/sync_records.h"
 #include "mdapi/md_instance_info.h"
 #include "mdapi/mdapi.h"
@@ -200,8 +202,8 @@ class CMdDataMgr {
     // mutex. false (out empty) when no row holds the instrument.
     bool GetInstrumentCode(const char* exchange, const char* instrument, char* out, size_t size);
 
-    // Empties the depth table, the for-quote table, and the four sets of every group,
-    // each group's sets under that group's lock. Leaves fronts, name servers,
+    // Empties the depth table, the for-quote table, and the four sets and the kept results
+    // of every group, each group's under that group's lock. Leaves fronts, name servers,
     // exchanges, instruments, the current front and the trading times alone.
     void ClearMarketTables();
 
@@ -240,6 +242,18 @@ class CMdDataMgr {
     static bool BookChanged(const SZVFMarketDataField* stored, const SZVFMarketDataField* incoming);
     void ReconcileInstrSets(EMdSetGroup group, int kind);
     void NotifyInstrSetResult(EMdSetGroup group, const SZVFMsgField* message);
+    // ReconcileInstrSets, then a copy of the group's result set kept under a new tag (never 0)
+    // for the one message that reports it (SetInstrResultTag, instr_sets.h): requests in flight
+    // at once each keep their own result. Request thread.
+    uint32_t KeepInstrSetResult(EMdSetGroup group, int kind);
+    // The kept results of a group (md_data_sets.cpp), only under the group's set lock:
+    // KeptIdResults for the groups without exchange, KeptExResults for the two with it.
+    CKeptInstrResults<ZorvantaAPI::CMdSpecificInstrumentField>& KeptIdResults(EMdSetGroup group) {
+        return group == kSetGroupQuote ? m_QuoteKept : m_MdKept;
+    }
+    CKeptInstrResults<ZorvantaAPI::CZVSpecificInstrumentField>& KeptExResults(EMdSetGroup group) {
+        return group == kSetGroupQuoteEx ? m_QuoteExKept : m_MdExKept;
+    }
 
   private:
     CMdApiImpl* const m_Owner;
@@ -262,6 +276,12 @@ class CMdDataMgr {
     CSpecificInstrTable m_QuoteSets[4];      // lock 8
     CZVSpecificInstrTable m_MdExSets[4];     // lock 7
     CZVSpecificInstrTable m_QuoteExSets[4];  // lock 9
+    // Results reconciled and not reported yet, each under its group's lock.
+    CKeptInstrResults<ZorvantaAPI::CMdSpecificInstrumentField> m_MdKept;
+    CKeptInstrResults<ZorvantaAPI::CMdSpecificInstrumentField> m_QuoteKept;
+    CKeptInstrResults<ZorvantaAPI::CZVSpecificInstrumentField> m_MdExKept;
+    CKeptInstrResults<ZorvantaAPI::CZVSpecificInstrumentField> m_QuoteExKept;
+    std::atomic<uint32_t> m_LastResultTag{0};
 
     CSectionLock m_Locks[kGroupLockCount];
     CMutexEvent m_DiscoveryEvent;

@@ -1,7 +1,10 @@
 // CMdDataMgr: the subscription sets. ReconcileInstrSets turns an answer into
-// the group's result set (request thread); NotifyInstrSetResult reports it to
-// the caller, one callback per instrument (reply thread). See instr_sets.h.
+// the group's result set and KeepInstrSetResult keeps a copy of it for the
+// request's own message (request thread); NotifyInstrSetResult reports that
+// copy to the caller, one callback per instrument (reply thread). See
+// instr_sets.h and kept_results.h.
 #include <cstring>
+#include <vector>
 
 #include "mdapi/calllog/md_log.h"
 #include "mdapi/data/instr_sets.h"
@@ -121,54 +124,77 @@ void SetInfo(CMdReplyInfoField* info, int32_t code, const char* text) {
     SafeCopy(info->ErrorText, text, sizeof(info->ErrorText) - 1);
 }
 
+// Copies the rows of a set in insertion order. The caller holds the group lock (every writer of
+// the set holds it too); the copy is taken under the table mutex, so no table mutex is held
+// across the callbacks that follow.
 template <class Table>
-void Notify(Table* result, const SZVFMsgField* m, const SCallbacks& cb) {
-    using Record = typename Table::Record;
+std::vector<typename Table::Record> RowsOf(Table* set) {
+    std::vector<typename Table::Record> rows;
+    CTableLock hold(set->Mutex());
+    rows.reserve(static_cast<size_t>(set->GetCount()));
+    for (const auto* row : *set) rows.push_back(*row);
+    return rows;
+}
+
+// Reports a failed request (its own error, or a garbled head answer: the reply thread reports an
+// "N" itself); false when the message is no failure.
+template <class Record>
+bool ReportFailure(const SZVFMsgField* m, const SCallbacks& cb) {
     CMdReplyInfoField info;
     if (m->RspInfo.ErrorCode != 0) {
-        // The request failed: report its error, never a result of an earlier answer.
-        result->Clear();
         std::memcpy(&info, &m->RspInfo, sizeof(info));
         info.ErrorText[sizeof(info.ErrorText) - 1] = '\0';
         cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
-        return;
+        return true;
     }
-    if (m->IsContinued == 0) {
-        // No row was fetched: Text holds the head answer itself.
-        CSList answer;
-        answer.Split(m->Text, '|');
-        if (!mdproto::IsAccepted(answer)) {
-            // A refusal that is no "N" (the reply thread reports those itself) is still a
-            // failure: never reported as a success or as an earlier result.
-            result->Clear();
-            const int code = mdproto::RefusalCode(answer);
-            std::memset(&info, 0, sizeof(info));
-            info.ErrorCode = code != 0 ? code : kFailCode;
-            mdproto::RefusalText(answer, info.ErrorText, sizeof(info.ErrorText));
-            if (IsBlank(info.ErrorText)) SafeCopy(info.ErrorText, kFailText, sizeof(info.ErrorText) - 1);
-            cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
-            return;
-        }
-        // A subscribe answer without rows lists nothing, whether or not it was reconciled.
-        if (!cb.unsubscribe) result->Clear();
-    }
-    if (result->GetCount() == 0) {
+    if (m->IsContinued != 0) return false;
+    // No row was fetched: Text holds the head answer itself.
+    CSList answer;
+    answer.Split(m->Text, '|');
+    if (mdproto::IsAccepted(answer) && mdproto::HasRowCount(answer)) return false;
+    // A garbled answer's fields are no error number or text: a plain failure.
+    SetInfo(&info, kFailCode, kFailText);
+    cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
+    return true;
+}
+
+// One callback per row with {0, "正确"}, is-last on the last; none: the single failure callback.
+template <class Record>
+void ReportRows(const std::vector<Record>& rows, const SZVFMsgField* m, const SCallbacks& cb) {
+    CMdReplyInfoField info;
+    if (rows.empty()) {
         SetInfo(&info, kFailCode, kFailText);
         cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
         return;
     }
-    // Every writer of the result set holds the group lock, which the caller holds: no table
-    // mutex is held across the callbacks (a group lock is never taken under a table mutex).
-    const int n = result->GetCount();
-    for (int i = 0; i < n; ++i) {
-        Record rec;
-        std::memcpy(&rec, (*result)[static_cast<size_t>(i)], sizeof(rec));
+    const size_t n = rows.size();
+    for (size_t i = 0; i < n; ++i) {
+        Record rec = rows[i];  // the callback gets a record of its own
         SetInfo(&info, 0, kOkText);
-        cb.Call(&rec, &info, m->RequestId, i == n - 1);
-        // A callback may subscribe on this thread (recursive locks) but does not reconcile:
-        // the result set keeps its rows while it is walked.
-        if (result->GetCount() != n) break;
+        cb.Call(&rec, &info, m->RequestId, i + 1 == n);
     }
+}
+
+template <class Table>
+void Notify(Table* result, CKeptInstrResults<typename Table::Record>& kept, const SZVFMsgField* m,
+            const SCallbacks& cb) {
+    using Record = typename Table::Record;
+    const uint32_t tag = InstrResultTagOf(m);
+    if (tag != 0) {
+        // The request's own result: taken whatever the outcome, so it is reported once.
+        std::vector<Record> rows;
+        kept.Take(tag, &rows);
+        if (!ReportFailure<Record>(m, cb)) ReportRows(rows, m, cb);
+        return;
+    }
+    // No kept result: the group's result set as it stands, never an earlier answer's result.
+    if (ReportFailure<Record>(m, cb)) {
+        result->Clear();
+        return;
+    }
+    // A subscribe answer without rows lists nothing, whether or not it was reconciled.
+    if (m->IsContinued == 0 && !cb.unsubscribe) result->Clear();
+    ReportRows(RowsOf(result), m, cb);
 }
 
 }  // namespace
@@ -251,6 +277,35 @@ void CMdDataMgr::ReconcileInstrSets(EMdSetGroup group, int kind) {
     }
 }
 
+namespace {
+
+template <class Table>
+uint32_t KeepCopy(Table* result, CKeptInstrResults<typename Table::Record>& kept, uint32_t tag, int poolId) {
+    if (!kept.Keep(tag, RowsOf(result)))
+        g_APILog.WriteLog(0, "[%d]subscription result of an unreported request dropped", poolId);
+    return tag;
+}
+
+}  // namespace
+
+uint32_t CMdDataMgr::KeepInstrSetResult(EMdSetGroup group, int kind) {
+    CSectionGuard hold(SetGroupLock(group));
+    ReconcileInstrSets(group, kind);
+    uint32_t tag = m_LastResultTag.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (tag == 0) tag = m_LastResultTag.fetch_add(1, std::memory_order_relaxed) + 1;  // 0 names none
+    switch (group) {
+        case kSetGroupMd:
+            return KeepCopy(&m_MdSets[3], m_MdKept, tag, GetPoolId());
+        case kSetGroupQuote:
+            return KeepCopy(&m_QuoteSets[3], m_QuoteKept, tag, GetPoolId());
+        case kSetGroupMdEx:
+            return KeepCopy(&m_MdExSets[3], m_MdExKept, tag, GetPoolId());
+        case kSetGroupQuoteEx:
+            return KeepCopy(&m_QuoteExSets[3], m_QuoteExKept, tag, GetPoolId());
+    }
+    return tag;
+}
+
 void CMdDataMgr::NotifyInstrSetResult(EMdSetGroup group, const SZVFMsgField* message) {
     ZorvantaAPI::CMdEventSpi* spi = m_Owner != nullptr ? m_Owner->GetSpi() : nullptr;
     ZorvantaAPI::CMdExtEventSpi* extSpi = m_Owner != nullptr ? m_Owner->GetExtSpi() : nullptr;
@@ -266,16 +321,16 @@ void NotifyInstrSetResultTo(CMdDataMgr* dm, EMdSetGroup group, const SZVFMsgFiel
     const SCallbacks cb{group, unsubscribe, spi, extSpi};
     switch (group) {
         case kSetGroupMd:
-            Notify(dm->GetMdResultTable(), m, cb);
+            Notify(dm->GetMdResultTable(), dm->KeptIdResults(group), m, cb);
             return;
         case kSetGroupQuote:
-            Notify(dm->GetQuoteResultTable(), m, cb);
+            Notify(dm->GetQuoteResultTable(), dm->KeptIdResults(group), m, cb);
             return;
         case kSetGroupMdEx:
-            Notify(dm->GetMdExResultTable(), m, cb);
+            Notify(dm->GetMdExResultTable(), dm->KeptExResults(group), m, cb);
             return;
         case kSetGroupQuoteEx:
-            Notify(dm->GetQuoteExResultTable(), m, cb);
+            Notify(dm->GetQuoteExResultTable(), dm->KeptExResults(group), m, cb);
             return;
     }
 }

@@ -65,7 +65,8 @@ int CMdDataMgr::InitNameService() {
     }
     CMdUserInfoField user;
     GetUserInfo(&user);
-    const int rc = JAPI_InitInstance(proxy, hosts, user.NameServiceOption, 1);
+    // The list is this instance's own: its front selections ask only these name servers.
+    const int rc = JAPI_InitInstanceOf(GetSerial(), proxy, hosts, user.NameServiceOption, 1);
     std::memset(&proxy, 0, sizeof(proxy));  // the proxy password does not linger on the stack
     m_DiscoveryEvent.Signal();
     if (rc == 0) {
@@ -86,7 +87,8 @@ void CMdDataMgr::SelectFront() {
         CMdUserInfoField user;
         GetUserInfo(&user);
         user.UserId[sizeof(user.UserId) - 1] = '\0';
-        const int rc = JAPI_GetSwitchList(user.UserId, kSwitchListKind, &list, kSwitchListTimeoutMs, 1, 0, 0);
+        const int rc =
+            JAPI_GetSwitchListOf(GetSerial(), user.UserId, kSwitchListKind, &list, kSwitchListTimeoutMs, 1, 0, 0);
         m_DiscoveryEvent.Signal();
         if (rc == 0 && list.Count >= 1) {
             g_APILog.WriteLog(3, "JAPI_GetSwitchList sucess");

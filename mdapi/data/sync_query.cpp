@@ -4,6 +4,7 @@
 #include "mdapi/data/md_data_mgr.h"
 #include "mdapi/protocol/line_reader.h"
 #include "mdapi/protocol/line_sender.h"
+#include "support/log/apilog.h"
 
 CSyncQuery::CSyncQuery(CMdDataMgr& dm, int bufferSize)
     : conn_(dm.GetPoolId()),
@@ -26,6 +27,12 @@ int CSyncQuery::SendHead(int function, const char* tail) {
 int CSyncQuery::RefusedResult() {
     const int code = mdproto::RefusalCode(fields_);
     return code != 0 ? code : kSyncRefusedNoCode;
+}
+
+bool CSyncQuery::RowRefused() {
+    if (!mdproto::IsRefused(fields_)) return false;
+    g_APILog.WriteLog(0, "[%d]function %d: a row was refused (%d)", conn_, function_, mdproto::RefusalCode(fields_));
+    return true;
 }
 
 int CSyncQuery::RowCount(int cap) { return mdproto::BoundedRowCount(fields_, cap, conn_, function_); }

@@ -41,8 +41,9 @@ class CSyncQuery {
     int RowCount(int cap);
 
     // Fetches count rows; each answer is split into Fields() and handed to
-    // onRow(CSList&). 0 when all came, else the sender's code at once (rows
-    // handled before stay handled).
+    // onRow(CSList&). 0 when all came; else at once (rows handled before stay
+    // handled) the sender's code, or for a row answered "N" (no row) what a
+    // refused head gives (RefusedResult).
     template <class OnRow>
     int FetchRows(int count, OnRow onRow) {
         if (count <= 0) return 0;
@@ -50,6 +51,7 @@ class CSyncQuery {
         for (int i = 0; i < count; ++i) {
             const int rc = SendLine(rowLine_);
             if (rc != 0) return rc;
+            if (RowRefused()) return RefusedResult();
             onRow(fields_);
         }
         return 0;
@@ -60,6 +62,7 @@ class CSyncQuery {
 
   private:
     int SendLine(const char* line);
+    bool RowRefused();
     bool FormatRowLine();
 
     int conn_;

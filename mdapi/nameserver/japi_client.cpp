@@ -1,7 +1,9 @@
 // The front-discovery layer's state and its four calls; see japi.h.
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "mdapi/nameserver/japi.h"
 #include "mdapi/nameserver/ns_exchange.h"
@@ -31,17 +33,32 @@ const SJapiText kTexts[] = {
     {kJapiProxyUnsupported, "不支持经代理连接名字服务器"},
 };
 
+constexpr int kMaxServers = SZVFNsHostListField::kMaxHosts;
+
+// The name servers of one owner.
+struct SJapiList {
+    uint32_t owner = 0;
+    int32_t proxyType = 0;
+    unsigned char option = 0;
+    int count = 0;
+    SJapiServer servers[kMaxServers];
+};
+
 // Process-wide state; every field guarded by mutex.
 struct SJapiState {
     std::mutex mutex;
     bool started = false;
-    int32_t proxyType = 0;
-    unsigned char option = 0;
-    int count = 0;
-    SJapiServer servers[kJapiMaxServers];
+    std::vector<SJapiList> lists;  // one per owner
     // The last refusal text of a name server, with its code.
     int refusalCode = 0;
     char refusalText[kNsMaxText + 1] = {0};
+
+    SJapiList* Find(uint32_t owner) {
+        for (SJapiList& l : lists) {
+            if (l.owner == owner) return &l;
+        }
+        return nullptr;
+    }
 };
 
 SJapiState& State() {
@@ -58,40 +75,44 @@ bool Contains(const SJapiServer* list, int n, const SZVFNsHostField& h) {
 
 }  // namespace
 
-int JAPI_InitInstance(SZVFNsProxyField proxy, SZVFNsHostListField hosts, char option, char flag) {
+int JAPI_InitInstanceOf(uint32_t owner, SZVFNsProxyField proxy, SZVFNsHostListField hosts, char option,
+                        char flag) {
     (void)flag;
-    SJapiServer merged[kJapiMaxServers];
-    int n = 0;
-    const uint32_t given = hosts.Count < SZVFNsHostListField::kMaxHosts ? hosts.Count : SZVFNsHostListField::kMaxHosts;
+    SJapiList list;
+    list.owner = owner;
+    list.proxyType = proxy.ProxyType;
+    list.option = static_cast<unsigned char>(option);
+    const uint32_t given = hosts.Count < static_cast<uint32_t>(kMaxServers) ? hosts.Count : kMaxServers;
     for (uint32_t i = 0; i < given; ++i) {
         SZVFNsHostField h = hosts.Hosts[i];
         h.Host[sizeof(h.Host) - 1] = '\0';
-        if (h.Host[0] == '\0' || Contains(merged, n, h)) continue;
-        SafeCopy(merged[n].host, h.Host, sizeof(merged[n].host) - 1);
-        merged[n].port = h.Port;
-        ++n;
+        if (h.Host[0] == '\0' || Contains(list.servers, list.count, h)) continue;
+        SafeCopy(list.servers[list.count].host, h.Host, sizeof(list.servers[list.count].host) - 1);
+        list.servers[list.count].port = h.Port;
+        ++list.count;
     }
-    if (n == 0) return kJapiNoServer;
+    if (list.count == 0) return kJapiNoServer;
     SJapiState& s = State();
     std::lock_guard<std::mutex> hold(s.mutex);
-    // Name servers of other instances stay behind this instance's own.
-    for (int i = 0; s.started && i < s.count && n < kJapiMaxServers; ++i) {
-        SZVFNsHostField h{};
-        SafeCopy(h.Host, s.servers[i].host, sizeof(h.Host) - 1);
-        h.Port = s.servers[i].port;
-        if (Contains(merged, n, h)) continue;
-        merged[n++] = s.servers[i];
+    if (SJapiList* mine = s.Find(owner)) {
+        *mine = list;
+    } else {
+        try {
+            s.lists.push_back(list);
+        } catch (...) {
+            return kJapiBadArgument;  // no room for one more list
+        }
     }
-    std::memcpy(s.servers, merged, sizeof(SJapiServer) * static_cast<size_t>(n));
-    s.count = n;
-    s.proxyType = proxy.ProxyType;
-    s.option = static_cast<unsigned char>(option);
     s.started = true;
     return kJapiOk;
 }
 
-int JAPI_GetSwitchList(const char* user, int kind, SZVFSwitchListField* list, int timeoutMs, char tryAll,
-                       int reserved1, int reserved2) {
+int JAPI_InitInstance(SZVFNsProxyField proxy, SZVFNsHostListField hosts, char option, char flag) {
+    return JAPI_InitInstanceOf(kJapiNoOwner, proxy, hosts, option, flag);
+}
+
+int JAPI_GetSwitchListOf(uint32_t owner, const char* user, int kind, SZVFSwitchListField* list, int timeoutMs,
+                         char tryAll, int reserved1, int reserved2) {
     (void)tryAll;
     (void)reserved1;
     (void)reserved2;
@@ -99,17 +120,18 @@ int JAPI_GetSwitchList(const char* user, int kind, SZVFSwitchListField* list, in
     list->Count = 0;
     if (user == nullptr || timeoutMs <= 0) return kJapiBadArgument;
 
-    SJapiServer servers[kJapiMaxServers];
+    SJapiServer servers[kMaxServers];
     int count = 0;
     unsigned char option = 0;
     {
         SJapiState& s = State();
         std::lock_guard<std::mutex> hold(s.mutex);
-        if (!s.started) return kJapiNotStarted;
-        if (s.proxyType != 0) return kJapiProxyUnsupported;
-        count = s.count;
-        std::memcpy(servers, s.servers, sizeof(SJapiServer) * static_cast<size_t>(count));
-        option = s.option;
+        const SJapiList* mine = s.started ? s.Find(owner) : nullptr;
+        if (mine == nullptr) return kJapiNotStarted;
+        if (mine->proxyType != 0) return kJapiProxyUnsupported;
+        count = mine->count;
+        std::memcpy(servers, mine->servers, sizeof(SJapiServer) * static_cast<size_t>(count));
+        option = mine->option;
     }
     if (count == 0) return kJapiNoServer;
 
@@ -147,6 +169,11 @@ int JAPI_GetSwitchList(const char* user, int kind, SZVFSwitchListField* list, in
     return last;
 }
 
+int JAPI_GetSwitchList(const char* user, int kind, SZVFSwitchListField* list, int timeoutMs, char tryAll,
+                       int reserved1, int reserved2) {
+    return JAPI_GetSwitchListOf(kJapiNoOwner, user, kind, list, timeoutMs, tryAll, reserved1, reserved2);
+}
+
 int JAPI_GetErrorDescribe(int code, char* buf, int size) {
     if (buf == nullptr || size < 0) return kJapiBadArgument;
     const char* text = nullptr;
@@ -177,11 +204,20 @@ int JAPI_ExitInstance() {
     SJapiState& s = State();
     std::lock_guard<std::mutex> hold(s.mutex);
     s.started = false;
-    s.count = 0;
-    s.proxyType = 0;
+    s.lists.clear();
     s.refusalCode = 0;
     s.refusalText[0] = '\0';
     return kJapiOk;
+}
+
+void JAPI_ForgetInstance(uint32_t owner) {
+    SJapiState& s = State();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    for (size_t i = 0; i < s.lists.size(); ++i) {
+        if (s.lists[i].owner != owner) continue;
+        s.lists.erase(s.lists.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
 }
 
 bool JapiIsStarted() {

@@ -23,6 +23,15 @@ void RefusalText(CSList& answer, char* out, int size) {
     SafeCopy(out, answer.GetAt(kFieldErrorText), static_cast<size_t>(chars));
 }
 
+bool HasRowCount(CSList& answer) {
+    const char* count = answer.GetAt(kFieldRowCount);
+    if (IsBlank(count)) return true;
+    for (const char* c = count; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
+    return true;
+}
+
 int BoundedRowCount(CSList& answer, int cap, int conn, int function) {
     if (cap < 0) cap = 0;
     const int n = ParseInt(answer.GetAt(kFieldRowCount));

@@ -27,6 +27,10 @@ int RefusalCode(CSList& answer);
 // min(size - 1, 255) characters. Nothing for a null out or size < 1.
 void RefusalText(CSList& answer, char* out, int size);
 
+// True when field 4 of an accepted answer can be a row count: decimal digits, or blank (no
+// rows). A sign, letters or anything else make the answer garbled.
+bool HasRowCount(CSList& answer);
+
 // The row count of an accepted answer (field 4), bounded: a negative or
 // non-numeric count gives 0; a count above cap gives cap and a level-0 log line
 // naming the connection and the function. cap below 0 counts as 0.

@@ -13,7 +13,7 @@
 namespace {
 
 // ReconcileInstrSets kind that only empties the result set: a request that failed or was not
-// answered "Y" must not be reported with the result of an earlier answer.
+// answered "Y" keeps an empty result, never the result of an earlier answer.
 constexpr int kReconcileEmptyOnly = -1;
 
 // How a family's answer row names its instrument.
@@ -77,15 +77,16 @@ void CMdReqTradeThread::OnSubscription(CMdApiImpl* impl, CMdDataMgr* dm) {
     if (rc != 0) {
         work_.RspInfo.ErrorCode = rc;
         GetApiErrorText(rc, work_.RspInfo.ErrorText, sizeof(work_.RspInfo.ErrorText));
-        dm->ReconcileInstrSets(family.group, kReconcileEmptyOnly);
+        SetInstrResultTag(&work_, dm->KeepInstrSetResult(family.group, kReconcileEmptyOnly));
         Post(conn);
         return;
     }
     CSList& answer = answer_;
     answer.Split(work_.Text, '|');
-    if (!mdproto::IsAccepted(answer)) {
-        work_.IsLast = 1;  // the refusal stays in Text for the reply thread
-        dm->ReconcileInstrSets(family.group, kReconcileEmptyOnly);
+    // A refusal, or a garbled answer (no "Y", or no row count), reconciles nothing.
+    if (!mdproto::IsAccepted(answer) || !mdproto::HasRowCount(answer)) {
+        work_.IsLast = 1;  // the answer stays in Text for the reply thread
+        SetInstrResultTag(&work_, dm->KeepInstrSetResult(family.group, kReconcileEmptyOnly));
         Post(conn);
         return;
     }
@@ -155,10 +156,11 @@ void CMdReqTradeThread::OnSubscription(CMdApiImpl* impl, CMdDataMgr* dm) {
         // report the failure, not a partial success (an unsubscribe's partial answer would
         // report instruments as gone that are still subscribed).
         if (family.subscribe) dm->ReconcileInstrSets(family.group, family.kind);
-        dm->ReconcileInstrSets(family.group, kReconcileEmptyOnly);
+        SetInstrResultTag(&work_, dm->KeepInstrSetResult(family.group, kReconcileEmptyOnly));
     } else {
         // Also after 0 rows: an empty answer must not leave an earlier result to be reported.
-        dm->ReconcileInstrSets(family.group, family.kind);
+        // The result is kept with this message: the requests in flight each report their own.
+        SetInstrResultTag(&work_, dm->KeepInstrSetResult(family.group, family.kind));
     }
     Post(conn);
 }

@@ -202,18 +202,19 @@ TEST_F(SetsTest, EmptyAnswerOrFailedRequestNeverReportsAStaleResult) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].id, "NULL");
     EXPECT_EQ(calls[0].text, "操作失败");
-    // A refusal that is no "N" is a failure with the server's code, or 1.
+    // An answer that is neither "Y" nor "N" is a plain failure.
     Answer(kMsgSubMarket, {"a"});
     calls = Notify(kMsgSubMarket, 0, "", "A| |0|X|0| |");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].id, "NULL");
     EXPECT_EQ(calls[0].code, 1);
     EXPECT_EQ(calls[0].text, "操作失败");
+    // A garbled answer's fields are no error number or text.
     calls = Notify(kMsgUnSubMarket, 0, "", "A| |0|?|77|busy|");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "unsub");
-    EXPECT_EQ(calls[0].code, 77);
-    EXPECT_EQ(calls[0].text, "busy");
+    EXPECT_EQ(calls[0].code, 1);
+    EXPECT_EQ(calls[0].text, "操作失败");
     EXPECT_EQ(dm.GetMdResultTable()->GetCount(), 0);
     // A failed request reaches the caller as its error, never as the earlier result.
     Answer(kMsgSubMarket, {"b"});
@@ -226,6 +227,60 @@ TEST_F(SetsTest, EmptyAnswerOrFailedRequestNeverReportsAStaleResult) {
     calls = Notify(kMsgUnSubMarket, -3, "x");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "unsub");
+}
+
+// The request thread keeps each request's result with its message: requests reconciled before
+// any is reported each report their own rows; a disconnect forgets what was kept; a message
+// whose result is gone reports the failure, and a taken result is gone for good.
+TEST_F(SetsTest, KeptResultsBelongToTheirOwnMessages) {
+    const auto keep = [&](int32_t type, std::initializer_list<const char*> rows) {
+        EMdSetGroup g;
+        int kind;
+        EXPECT_TRUE(InstrSetTargetOf(type, &g, &kind));
+        Fill(g == kSetGroupMd ? dm.GetMdAnswerTable() : dm.GetQuoteAnswerTable(), rows);
+        return dm.KeepInstrSetResult(g, kind);
+    };
+    const auto report = [&](int32_t type, uint32_t tag) {
+        SZVFMsgField m;
+        ZeroMsg(&m);
+        m.MsgType = type;
+        m.IsLast = 1;
+        m.IsContinued = 1;
+        SetInstrResultTag(&m, tag);
+        EMdSetGroup g;
+        int kind;
+        EXPECT_TRUE(InstrSetTargetOf(type, &g, &kind));
+        spi.calls.clear();
+        NotifyInstrSetResultTo(&dm, g, &m, &spi, &spi);
+        std::vector<std::string> out;
+        for (const SCall& c : spi.calls) out.push_back(c.name + ":" + c.id + ":" + std::to_string(c.code));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    Fill(dm.GetMdRequestedTable(), {"a", "b", "c"});
+    Fill(dm.GetQuoteRequestedTable(), {"q"});
+    const uint32_t first = keep(kMsgSubMarket, {"a", "b"});
+    const uint32_t none = keep(kMsgSubMarket, {"x"});
+    const uint32_t quote = keep(kMsgSubQuote, {"q"});
+    const uint32_t unsub = keep(kMsgUnSubMarket, {"a", "x"});
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(report(kMsgSubMarket, first), V({"sub:a:0", "sub:b:0"}));
+    EXPECT_EQ(report(kMsgSubMarket, none), V({"sub:NULL:1"}));
+    EXPECT_EQ(report(kMsgSubQuote, quote), V({"subQuote:q:0"}));
+    EXPECT_EQ(report(kMsgUnSubMarket, unsub), V({"unsub:b:0"}));
+    EXPECT_EQ(report(kMsgUnSubMarket, unsub), V({"unsub:NULL:1"}));  // reported once only
+    // The group's result set still holds the last reconciliation: reporting changed nothing.
+    EXPECT_EQ(Ids(dm.GetMdResultTable()), V({"b"}));
+
+    const uint32_t lost = keep(kMsgSubMarket, {"c"});
+    dm.ClearMarketTables();
+    EXPECT_EQ(report(kMsgSubMarket, lost), V({"sub:NULL:1"}));
+    // Taking a result drops the older ones, whose messages never came.
+    Fill(dm.GetMdRequestedTable(), {"a", "c"});
+    const uint32_t dropped = keep(kMsgSubMarket, {"a"});
+    const uint32_t taken = keep(kMsgSubMarket, {"c"});
+    EXPECT_EQ(report(kMsgSubMarket, taken), V({"sub:c:0"}));
+    EXPECT_EQ(report(kMsgSubMarket, dropped), V({"sub:NULL:1"}));
 }
 
 TEST_F(SetsTest, PartialSubscribeAcrossAnswers) {

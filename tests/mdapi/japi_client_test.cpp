@@ -1,6 +1,6 @@
 // The front-discovery layer against the simulated name server: lists, an empty list, a refusal,
 // a stall, a closed connection, fall-back to the next name server, calls before the start and
-// a double exit; and the answer parser on malformed lines.
+// a double exit, one list per owner; and the answer parser on malformed lines.
 #include "mdapi/nameserver/japi.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +153,42 @@ TEST_F(JapiTest, AProxyIsNotSpoken) {
     ASSERT_EQ(JAPI_InitInstance(proxy, Hosts({1234}), 0, 1), 0);
     SZVFSwitchListField list;
     EXPECT_EQ(Query(&list), kJapiProxyUnsupported);
+}
+
+// Each owner is served by its own list only: a later start of another owner neither adds to it
+// nor replaces it; a second start of the same owner replaces its list; a forgotten owner (or
+// one that never started) is not started for the layer, while the others go on.
+TEST_F(JapiTest, EachOwnerAsksOnlyItsOwnList) {
+    simns::SimNameServer a, b, c;
+    a.SetFronts({{"127.0.0.1", 5001}});
+    b.SetFronts({{"127.0.0.1", 5002}});
+    c.SetFronts({{"127.0.0.1", 5003}});
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    ASSERT_TRUE(c.Start());
+    ASSERT_EQ(JAPI_InitInstanceOf(7, NoProxy(), Hosts({a.Port()}), 0, 1), 0);
+    ASSERT_EQ(JAPI_InitInstanceOf(8, NoProxy(), Hosts({b.Port()}), 0, 1), 0);
+    const auto front = [](uint32_t owner) {
+        SZVFSwitchListField list;
+        std::memset(&list, 0, sizeof(list));
+        const int rc = JAPI_GetSwitchListOf(owner, "u", 8, &list, 3000, 1, 0, 0);
+        return rc != 0 ? rc : list.Hosts[0].Port;
+    };
+    EXPECT_EQ(front(7), 5001);
+    EXPECT_EQ(front(8), 5002);
+    EXPECT_EQ(front(9), kJapiNotStarted);
+    SZVFSwitchListField list;
+    EXPECT_EQ(Query(&list), kJapiNotStarted);  // owner 0 never started
+    ASSERT_EQ(JAPI_InitInstanceOf(7, NoProxy(), Hosts({c.Port()}), 0, 1), 0);
+    EXPECT_EQ(front(7), 5003);
+    JAPI_ForgetInstance(7);
+    EXPECT_EQ(front(7), kJapiNotStarted);
+    EXPECT_EQ(front(8), 5002);
+    EXPECT_TRUE(JapiIsStarted());
+    EXPECT_EQ(a.RequestCount(), 1u);
+    EXPECT_EQ(b.RequestCount(), 2u);
+    JAPI_ExitInstance();
+    EXPECT_EQ(front(8), kJapiNotStarted);
 }
 
 TEST(NsWireTest, MalformedAnswersAreRefused) {

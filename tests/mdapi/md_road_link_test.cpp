@@ -24,16 +24,7 @@ class RoadLinkTest : public RoadTest {
     // Logs in (the n-th login), subscribes cu2609 and waits for a record of a running feed.
     void LoginAndStream(ZorvantaAPI::CMdApi* api, CRecordingSpi& spi, size_t n) {
         ASSERT_TRUE(Login(api, spi, n));
-        size_t subs, depth;
-        {
-            std::lock_guard<std::mutex> hold(spi.mutex);
-            subs = spi.subs.size();
-            depth = spi.depth.size();
-        }
-        char* cu = const_cast<char*>("cu2609");
-        ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
-        ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() > subs; }));
-        ASSERT_TRUE(spi.Wait([&] { return spi.depth.size() > depth; })) << "no market data after login " << n;
+        SubscribeAndStream(api, spi);
     }
 };
 

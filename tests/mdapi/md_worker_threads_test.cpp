@@ -137,6 +137,50 @@ TEST_F(RoadTest, FailedContinuationIsReportedOnceAsAnError) {
     api->Release();
 }
 
+// A subscription answer that is neither "Y" nor "N", or "Y" without a row count, is garbled:
+// the request fails with {1, "操作失败"} whatever its other fields hold, and an unsubscribe
+// answered so reports nothing as unsubscribed.
+TEST_F(RoadTest, GarbledSubscriptionAnswerIsAPlainFailure) {
+    const char* const kGarbled[] = {"X|2|garbled|", "2|", "y|0|", "Y|abc|", "Y|-1|", "Y|2x|"};
+    simfront::SimFront front;
+    ASSERT_TRUE(front.Start());
+    CRecordingSpi spi;
+    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    ASSERT_NE(api, nullptr);
+    ASSERT_TRUE(Login(api, spi, 1));
+    char* cu = const_cast<char*>("cu2609");
+    char* au = const_cast<char*>("au2612");
+    ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
+    ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() >= 1; }));
+    const simfront::Handler original = front.Handlers().Get(5459);
+    for (size_t k = 0; k < sizeof(kGarbled) / sizeof(kGarbled[0]); ++k) {
+        SCOPED_TRACE(kGarbled[k]);
+        front.SetHandler(5459, [head = std::string(kGarbled[k])](const simfront::Request&) {
+            simfront::Answer a;
+            a.head = head;
+            return a;
+        });
+        ASSERT_EQ(api->SubscribeMarketData(&au, 1), 0);
+        ASSERT_EQ(api->UnSubscribeMarketData(&cu, 1), 0);
+        ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() >= 2 + k && spi.unsubs.size() >= 1 + k; }));
+        std::lock_guard<std::mutex> hold(spi.mutex);
+        for (const SReply& r : {spi.subs[1 + k], spi.unsubs[k]}) {
+            EXPECT_EQ(r.id, "");
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.text, "操作失败");
+            EXPECT_TRUE(r.isLast);
+        }
+    }
+    // cu2609 is still subscribed: a good unsubscribe reports it.
+    front.SetHandler(5459, original);
+    ASSERT_EQ(api->UnSubscribeMarketData(&cu, 1), 0);
+    const size_t n = sizeof(kGarbled) / sizeof(kGarbled[0]);
+    ASSERT_TRUE(spi.Wait([&] { return spi.unsubs.size() >= n + 1; }));
+    EXPECT_EQ(spi.unsubs[n].id, "cu2609");
+    EXPECT_EQ(spi.unsubs[n].code, 0);
+    api->Release();
+}
+
 // Every worker but the reply thread, so that RspTradeQueue can be filled.
 CThreadBase* NoReplyThread(int index, CMdApiMgr* mgr) {
     return index == kMdWorkerReply ? nullptr : MdNewWorkerThread(index, mgr);

@@ -172,6 +172,25 @@ class RoadTest : public ::testing::Test {
         std::lock_guard<std::mutex> hold(spi.mutex);
         return spi.loginCodes[n - 1] == 0;
     }
+    // Subscribes cu2609 on a logged-in instance and waits for its reply (code 0) and for more
+    // than `records` further depth records of a running feed.
+    void SubscribeAndStream(ZorvantaAPI::CMdApi* api, CRecordingSpi& spi, size_t records = 1) {
+        size_t subs, depth;
+        {
+            std::lock_guard<std::mutex> hold(spi.mutex);
+            subs = spi.subs.size();
+            depth = spi.depth.size();
+        }
+        char* cu = const_cast<char*>("cu2609");
+        ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
+        ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() > subs; }));
+        {
+            std::lock_guard<std::mutex> hold(spi.mutex);
+            EXPECT_EQ(spi.subs.back().code, 0);
+            EXPECT_EQ(spi.subs.back().id, "cu2609");
+        }
+        ASSERT_TRUE(spi.Wait([&] { return spi.depth.size() >= depth + records; })) << "no market data";
+    }
     std::filesystem::path flow_;
 };
 
