@@ -86,7 +86,8 @@ bool MulticastMembership(SocketHandle s, int op, uint32_t group, uint32_t iface)
 // A socket that child processes do not inherit.
 SocketHandle NewSocket(int type, int protocol) {
     if (!detail::NetEnsureStarted()) return kInvalidSocket;
-    SOCKET s = WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s =
+        WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {  // a system without the flag
         s = WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED);
         if (s != INVALID_SOCKET) SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
@@ -132,10 +133,14 @@ bool SocketSetBlocking(SocketHandle s, bool blocking) {
     return true;
 }
 
-bool SocketSetNoDelay(SocketHandle s, bool on) { return SetIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
+bool SocketSetNoDelay(SocketHandle s, bool on) {
+    return SetIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
 bool SocketSetReuseAddress(SocketHandle s, bool on) { return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, on); }
 bool SocketSetBroadcast(SocketHandle s, bool on) { return SetIntOption(s, SOL_SOCKET, SO_BROADCAST, on); }
-bool SocketSetReceiveBuffer(SocketHandle s, int bytes) { return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes); }
+bool SocketSetReceiveBuffer(SocketHandle s, int bytes) {
+    return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
+}
 bool SocketSetSendBuffer(SocketHandle s, int bytes) { return SetIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes); }
 bool SocketJoinMulticast(SocketHandle s, uint32_t group, uint32_t iface) {
     return MulticastMembership(s, IP_ADD_MEMBERSHIP, group, iface);
@@ -148,7 +153,9 @@ bool SocketSetMulticastInterface(SocketHandle s, uint32_t iface) {
     a.s_addr = iface;
     return SetOption(s, IPPROTO_IP, IP_MULTICAST_IF, &a, sizeof a);
 }
-bool SocketSetMulticastTtl(SocketHandle s, int ttl) { return SetIntOption(s, IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
+bool SocketSetMulticastTtl(SocketHandle s, int ttl) {
+    return SetIntOption(s, IPPROTO_IP, IP_MULTICAST_TTL, ttl);
+}
 bool SocketSetMulticastLoop(SocketHandle s, bool on) {
     return SetIntOption(s, IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0);
 }
