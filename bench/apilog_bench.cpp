@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/log/apilog.h"
+#include "tests/support/lock_file.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ void BM_ApiLogRequestLine(benchmark::State& state) {
     log.Close();
     std::error_code ec;
     fs::remove_all(dir, ec);
-    fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + name + "_00_.lock", ec);
+    fs::remove(LockFilePath(name + "_00_"), ec);
 }
 BENCHMARK(BM_ApiLogRequestLine)->MinTime(1.0);
 

@@ -1,7 +1,7 @@
 // CYorMdApiImpl: the extension object of one API instance (CZVYorMdApi, handed out by
 // CMdApi::LoadExtMdApi). Its four subscription calls take instruments with their exchange ids and
 // queue request lines (function 5459) that carry each instrument's market code from the
-// instance's exchange table; their answers come back through CMdExtEventSpi (ext_reply.h). The
+// instance's exchange table; the reply thread hands their answers to CMdExtEventSpi. The
 // e-mail login is accepted and does nothing.
 //
 // Ownership: made by MdNewExtApi for its owner, which keeps and deletes it (MdDeleteExtApi); it

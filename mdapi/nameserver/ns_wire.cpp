@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "support/strings/gbk_cut.h"
 #include "support/util/safe_string.h"
 
 namespace {
@@ -69,7 +70,9 @@ int NsParseAnswer(const char* line, size_t len, SNsAnswer* answer, SZVFSwitchLis
         std::string_view text;
         if (!r.Next(&text)) return kJapiBadAnswer;
         answer->code = static_cast<int>(value);
-        const size_t n = text.size() < static_cast<size_t>(kNsMaxText) ? text.size() : kNsMaxText;
+        // A longer text is cut at a character boundary.
+        const size_t n = text.size() <= static_cast<size_t>(kNsMaxText) ? text.size()
+                                                                      : GbkCutLength(text.data(), kNsMaxText);
         std::memcpy(answer->text, text.data(), n);
         answer->text[n] = '\0';
         return 0;

@@ -51,15 +51,25 @@ bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
                       CZVLog::kPrefixSize - 5);
         return false;
     }
+    // The first slot whose lock could not be made or tried, and why: when no
+    // slot is free that is the cause to report, not "all slots taken".
+    int failedSlot = -1;
+    char failure[CZVLog::kErrorSize] = "";
     for (int n = 0; n < kMaxSlots; ++n) {
         MakeLogPrefix(prefix, name, n);
-        CMUTEX_ex* slot = new (std::nothrow) CMUTEX_ex(prefix);
+        char why[CZVLog::kErrorSize];
+        CMUTEX_ex* slot = new (std::nothrow) CMUTEX_ex(prefix, why, sizeof(why));
         if (slot == nullptr) {
             std::snprintf(error_, sizeof(error_), "no memory for the log slot lock");
             return false;
         }
-        if (slot->TryLock() != 1) {
+        const int rc = slot->TryLock();
+        if (rc != 1) {
             delete slot;  // held by a live process (or this one), or failed
+            if (rc < 0 && failedSlot < 0) {
+                failedSlot = n;
+                std::snprintf(failure, sizeof(failure), "%s", why[0] != '\0' ? why : "the lock failed");
+            }
             continue;
         }
         if (!file_.SetFileNames(dir, prefix, kLogExt) || !file_.Open(nullptr)) {
@@ -78,7 +88,14 @@ bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
         open_.store(true, std::memory_order_release);
         return true;
     }
-    std::snprintf(error_, sizeof(error_), "all %d log slots of \"%s\" are taken", kMaxSlots, name);
+    if (failedSlot >= 0) {
+        // A reason too long for the error text is cut; the slot and the log name come first.
+        const int n = std::snprintf(error_, sizeof(error_), "cannot lock log slot %02d of \"%s\": %s",
+                                    failedSlot, name, failure);
+        if (n < 0) error_[0] = '\0';
+    } else {
+        std::snprintf(error_, sizeof(error_), "all %d log slots of \"%s\" are taken", kMaxSlots, name);
+    }
     return false;
 }
 

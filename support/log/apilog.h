@@ -48,8 +48,10 @@ class CAPILog {
     // owner dies). Sets the level, deletes this log's files older than keepDays
     // days and flushes the header. An open log is closed first.
     // false, with nothing opened: null dir or name, level below 0, a directory
-    // or name too long for the file names, all 100 slots taken, or the file
-    // cannot be created or opened; GetLastError says why.
+    // or name too long for the file names, no slot free (all 100 held, or
+    // the lock of a slot that is not held cannot be created: GetLastError then
+    // names that slot and the cause), or the file cannot be created or opened;
+    // GetLastError says why.
     bool Open(const char* dir, const char* name, int level, int keepDays);
 
     // Formats (printf rules, at most 10,239 characters) and writes one line

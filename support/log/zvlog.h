@@ -90,6 +90,13 @@ class CZVLog {
 
     void SetEnabled(bool enabled) { enabled_.store(enabled); }
 
+    // The local time the writer takes its file dates and record stamps from,
+    // read each time the file name is rebuilt (before every record): the
+    // system's local time unless a test sets a clock of its own to cross
+    // midnight. A null clock restores the system's.
+    using LocalClock = bool (*)(plat::LocalTimeParts* out);
+    void SetClock(LocalClock clock);
+
     // An empty path becomes "./"; otherwise '/' is appended unless the path
     // ends in '/' or '\'. false when the result does not fit in size bytes.
     static bool NormalizeDir(char* path, size_t size);
@@ -140,5 +147,6 @@ class CZVLog {
     zlg::Header header_;        // guarded by lock_; clear key
     std::atomic<bool> enabled_;
     plat::LocalTimeParts now_;  // guarded by lock_; refreshed with each file name
+    LocalClock clock_ = plat::LocalTimeNow;  // guarded by lock_
     char error_[kErrorSize];    // guarded by lock_
 };

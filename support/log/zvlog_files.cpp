@@ -108,10 +108,15 @@ bool CZVLog::SetFileNames(const char* dir, const char* prefix, const char* ext) 
     return BuildPathLocked(true);
 }
 
+void CZVLog::SetClock(LocalClock clock) {
+    CPMUTEX hold(&lock_);
+    clock_ = clock != nullptr ? clock : plat::LocalTimeNow;
+}
+
 bool CZVLog::BuildPathLocked(bool refreshTime) {
     if (refreshTime) {
         plat::LocalTimeParts t{};
-        if (plat::LocalTimeNow(&t)) now_ = t;
+        if (clock_(&t)) now_ = t;
         uint32_t date = static_cast<uint32_t>(now_.year * 10000 + now_.month * 100 + now_.day);
         if (date != date_) sequence_ = 0;
         date_ = date;

@@ -61,10 +61,12 @@ bool MutexUnlock(Mutex* m);               // false when the caller is not the ow
 
 // ---- Events ----------------------------------------------------------------
 
-// Auto-reset: Set releases exactly one waiter and resets; with nobody waiting
-// the event stays signalled until one wait consumes it. Manual-reset: Set
-// releases every waiter and every later wait until Reset. Waits block (no
-// spinning) and count time on the monotonic clock.
+// Auto-reset: each Set releases one waiter that no earlier Set released (so
+// two Sets while two threads wait release both, however soon they follow each
+// other); with no such waiter the event stays signalled, holding one signal,
+// until one wait consumes it. Manual-reset: Set releases every waiter and
+// every later wait until Reset. Waits block (no spinning) and count time on
+// the monotonic clock.
 struct Event;
 Event* EventCreate(bool manualReset, bool initialState);
 void EventDestroy(Event* e);
@@ -72,6 +74,13 @@ bool EventSet(Event* e);
 bool EventReset(Event* e);
 // True when signalled within ms (kInfinite: no limit, 0: no waiting).
 bool EventWait(Event* e, uint32_t ms);
+// EventWait for a caller holding the mutex held once (a condition wait): the
+// caller counts as a waiter before held is unlocked, so no Set after the
+// unlock is lost; held is locked again before the return in both outcomes.
+bool EventWaitUnlocking(Event* e, Mutex* held, uint32_t ms);
+// Waiters of an auto-reset event that no Set has released yet (a snapshot for
+// tests; 0 for a manual-reset event).
+uint32_t EventWaiters(Event* e);
 
 // ---- Counting semaphore ----------------------------------------------------
 
@@ -108,17 +117,21 @@ bool RWLockUnlock(RWLock* l);
 
 // ---- Process-owned named lock ----------------------------------------------
 
-// A lock named across processes: an exclusive flock on the file
-// "/tmp/zvlock-<uid>-<name>.lock" (uid: the real user id; characters other
-// than letters, digits, '.', '-' and '_' in the name become '_'; the file is
-// created with mode 0600, never follows a symbolic link, and is left in place).
+// A lock named across processes of one user: an exclusive flock on the file
+// "<name>.lock" in the user's private directory "/tmp/zvlock-<euid>/" (euid:
+// the effective user id; created with mode 0700 and refused when it is a
+// symbolic link or another user's; characters other than letters, digits,
+// '.', '-' and '_' in the name become '_'; the file is created with mode 0600,
+// never follows a symbolic link, and is left in place).
 // The OS releases the lock when the owning process dies, so a slot whose owner
 // died is free again. Each open is its own claim: two opens of one name in one
 // process conflict as "held elsewhere". A forked child shares its parent's
 // claims on handles opened before the fork (flock semantics).
 struct NamedLock;
-// Null when the name is null or empty or the lock file cannot be opened.
-NamedLock* NamedLockOpen(const char* name);
+// Null when the name is null or empty or the lock file cannot be opened; why
+// (when not null) then gets the cause in a line (whySize bytes, terminated),
+// and is emptied on success.
+NamedLock* NamedLockOpen(const char* name, char* why = nullptr, size_t whySize = 0);
 void NamedLockClose(NamedLock* l);        // releases a held claim
 // 1 acquired, 0 held elsewhere (this or another process), -1 failed.
 int NamedLockTry(NamedLock* l);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "support/strings/gbk_cut.h"
+
 namespace {
 
 // The texts GetBuff's trim removes at both ends of an item.
@@ -146,7 +148,7 @@ int CSList::GetBuff(char* out, int outSize, bool trim) {
                 while (len > 0 && IsTrimChar(item[len - 1])) --len;
             }
             if (len > room - used) {
-                len = room - used;
+                len = GbkCutLength(item, room - used);
                 cut = true;
             }
             std::memcpy(out + used, item, len);

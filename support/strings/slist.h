@@ -56,7 +56,8 @@ public:
     // than outSize - 1 characters and always terminating. With `trim` each item
     // is joined without its leading and trailing blanks, tabs, CR and LF (the
     // stored item is unchanged). When the whole join fitted its final '|' is
-    // dropped; when it was cut the text ends where it was cut.
+    // dropped; when it was cut the text ends where it was cut (at a GBK
+    // character boundary: a double-byte character that does not fit is left out).
     // Returns the characters written before the final '|' was dropped (0 for
     // an empty list). A null `out` or an outSize below 1 writes nothing and
     // returns 0.

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "support/strings/gbk_cut.h"
+
 namespace {
 
 inline bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -12,7 +14,8 @@ inline bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c
 char* StrCopy(const char* src, char* dst, int size) {
     if (dst == nullptr || size < 1) return dst;
     const size_t room = static_cast<size_t>(size) - 1;
-    const size_t len = src ? strnlen(src, room) : 0;
+    size_t len = src ? strnlen(src, room) : 0;
+    if (len == room) len = GbkCutLength(src, len);  // possibly cut (src[room] is not read)
     if (len > 0) std::memcpy(dst, src, len);
     std::memset(dst + len, 0, room - len + 1);
     return dst;

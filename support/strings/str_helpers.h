@@ -7,7 +7,8 @@
 #pragma once
 
 // Copies at most size - 1 characters of src into dst, fills the rest of those
-// size - 1 bytes with NUL and sets dst[size - 1] to NUL. Note: source first.
+// size - 1 bytes with NUL and sets dst[size - 1] to NUL; a cut text is cut
+// at a GBK character boundary. Note: source first.
 // A null src copies as an empty text; a null dst or a size below 1 writes
 // nothing. Returns dst.
 char* StrCopy(const char* src, char* dst, int size);

@@ -1,9 +1,10 @@
 // CGEvent: an unnamed event with waits in milliseconds (the wake-up of the
 // transport's receive thread).
 //
-// Thread-safe; not copyable. Auto-reset (manualReset false): Set releases
-// exactly one waiter and stays signalled while nobody waits. Manual-reset:
-// Set releases every waiter until Reset. A wait of 0xFFFFFFFF is infinite.
+// Thread-safe; not copyable. Auto-reset (manualReset false): each Set releases
+// one waiter (two Sets while two threads wait release both) and, while nobody
+// waits unreleased, leaves one signal pending. Manual-reset: Set releases
+// every waiter until Reset. A wait of 0xFFFFFFFF is infinite.
 #ifndef ZV_SUPPORT_SYNC_GEVENT_H
 #define ZV_SUPPORT_SYNC_GEVENT_H
 
@@ -24,6 +25,9 @@ class CGEvent {
   // True only when signalled within ms.
   bool Wait(unsigned ms);
   bool TryWait() { return Wait(0); }
+  // Threads in Wait of an auto-reset event that no Set has released yet (a
+  // snapshot for tests).
+  unsigned Waiting() { return plat::EventWaiters(m_handle); }
 
  private:
   bool m_manualReset;     // fixed at construction

@@ -23,7 +23,7 @@ class CMUTEX {
   // Never waits: 1 acquired, 0 held by another thread, -1 no mutex.
   int TryLock();
 
- private:
+ protected:
   plat::Mutex* m_handle;  // fixed at construction; may be null
 };
 

@@ -6,13 +6,8 @@ CMutexEvent::~CMutexEvent() { plat::EventDestroy(m_event); }
 
 void CMutexEvent::Wait() { TimedWait(plat::kInfinite); }
 
-// The event keeps a signal given between Unlock and the wait, so no wake-up
-// is lost in that gap.
-bool CMutexEvent::TimedWait(unsigned ms) {
-  Unlock();
-  bool signalled = plat::EventWait(m_event, ms);
-  Lock();
-  return signalled;
-}
+// The caller counts as a waiter before the mutex is unlocked, so a Signal
+// given after the unlock releases it, and two Signals release two waiters.
+bool CMutexEvent::TimedWait(unsigned ms) { return plat::EventWaitUnlocking(m_event, m_handle, ms); }
 
 void CMutexEvent::Signal() { plat::EventSet(m_event); }

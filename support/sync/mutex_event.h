@@ -1,9 +1,10 @@
 // CMutexEvent: a CMUTEX with an auto-reset event used as a condition (the
 // front-discovery wait of the data manager).
 //
-// Thread-safe. One Signal releases one waiter; a Signal given while nobody
-// waits stays pending and lets the next Wait return at once. The caller holds
-// the mutex around Wait and re-checks its condition afterwards.
+// Thread-safe. One Signal releases one waiter (a thread counts as waiting
+// from the moment it unlocked the mutex in Wait); a Signal given while nobody
+// waits stays pending (one at most) and lets the next Wait return at once.
+// The caller holds the mutex around Wait and re-checks its condition afterwards.
 #ifndef ZV_SUPPORT_SYNC_MUTEX_EVENT_H
 #define ZV_SUPPORT_SYNC_MUTEX_EVENT_H
 

@@ -1,10 +1,11 @@
 // CMUTEX_ex: a lock named across processes (the API log's file slot).
 //
 // Owned by the process: it is an exclusive flock on the lock file
-// "/tmp/zvlock-<uid>-<name>.lock" (see support/platform/platform.h), which the
-// OS releases when the owning process dies, so a slot whose owner died or was
-// killed is free again. Every object is its own claim: two objects of one
-// name, in one process or in two, conflict as "held elsewhere".
+// "<name>.lock" in the user's private directory "/tmp/zvlock-<euid>/" (see
+// support/platform/platform.h), which the OS releases when the owning process
+// dies, so a slot whose owner died or was killed is free again; other users
+// can neither hold nor replace it. Every object is its own claim: two objects
+// of one name, in one process or in two, conflict as "held elsewhere".
 //
 // Thread-safety: one object is used by one thread at a time.
 #ifndef ZV_SUPPORT_SYNC_NAMED_MUTEX_H
@@ -15,8 +16,10 @@
 class CMUTEX_ex {
  public:
   // Opens (creates) the named lock, not taken. A null or empty name, or a
-  // lock file that cannot be opened, leaves the object without a handle.
-  explicit CMUTEX_ex(const char* name);
+  // lock file that cannot be opened, leaves the object without a handle;
+  // why (when given, whySize bytes) then says why the lock file could not be
+  // opened, and is empty otherwise.
+  explicit CMUTEX_ex(const char* name, char* why = nullptr, size_t whySize = 0);
   // Closes the handle, which also drops a held claim.
   virtual ~CMUTEX_ex();
   CMUTEX_ex(const CMUTEX_ex&) = delete;

@@ -14,11 +14,7 @@ CSectionEvent::~CSectionEvent() { plat::EventDestroy(m_event); }
 
 void CSectionEvent::Wait() { TimedWait(plat::kInfinite); }
 
-bool CSectionEvent::TimedWait(unsigned ms) {
-  Unlock();
-  bool signalled = plat::EventWait(m_event, ms);
-  Lock();
-  return signalled;
-}
+// As CMutexEvent::TimedWait: registered as a waiter before leaving the section.
+bool CSectionEvent::TimedWait(unsigned ms) { return plat::EventWaitUnlocking(m_event, m_mutex, ms); }
 
 void CSectionEvent::Signal() { plat::EventSet(m_event); }

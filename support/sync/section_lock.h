@@ -19,7 +19,7 @@ class CSectionLock {
   void Lock();    // enters; blocks while another thread is inside
   void Unlock();  // leaves one entry of the calling thread
 
- private:
+ protected:
   plat::Mutex* m_mutex;  // fixed at construction; may be null
 };
 

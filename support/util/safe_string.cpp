@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/strings/gbk_cut.h"
 #include "support/util/text_edit.h"
 
 char* SafeCopy(char* dst, const char* src, size_t maxChars) {
     if (dst == nullptr) return nullptr;
-    const size_t len = src ? strnlen(src, maxChars) : 0;
+    size_t len = src ? strnlen(src, maxChars) : 0;
+    // Possibly cut (src[maxChars] is not read: src may be a full field without
+    // a terminator); a text that ends in a lone lead byte loses it either way.
+    if (len == maxChars) len = GbkCutLength(src, len);
     if (len > 0) std::memcpy(dst, src, len);
     dst[len] = '\0';
     return dst;
@@ -26,6 +30,7 @@ int SafeVsnprintf(char* buf, int size, const char* fmt, va_list args) {
         buf[0] = '\0';
         return -1;
     }
+    if (n >= size) buf[GbkCutLength(buf, static_cast<size_t>(size) - 1)] = '\0';  // cut
     // The results of the bounded formatter this library was written against:
     // the length when it fits, size when only the terminator is lost, -1 beyond.
     if (n < size) return n;
@@ -52,6 +57,10 @@ char* CopyBounded(char* dst, const char* src, size_t size) {
     if (dst == nullptr || size == 0) return dst;
     std::strncpy(dst, src ? src : "", size - 1);
     dst[size - 1] = '\0';
+    if (size > 1 && dst[size - 2] != '\0') {
+        // Possibly cut: a character left without its second byte goes (NUL, as strncpy pads).
+        dst[GbkCutLength(dst, size - 1)] = '\0';
+    }
     return dst;
 }
 

@@ -3,7 +3,10 @@
 // SafeCopy fills the fixed-size fields of records and SafeSnprintf formats
 // request lines, log lines and messages; every fixed-size field of the library
 // relies on their termination and truncation rules. Texts are NUL-terminated
-// byte strings (GBK passes through); sizes are byte counts.
+// byte strings (GBK passes through); sizes are byte counts. A text that
+// SafeCopy or SafeSnprintf cuts is cut at a GBK character boundary
+// (support/strings/gbk_cut.h): a double-byte character that does not fit
+// whole is left out, so the text may be one byte shorter than the limit.
 //
 // Thread-safety: the functions touch only the caller's buffers and may run on
 // any number of threads at once. None of them allocates.
@@ -42,7 +45,8 @@ int SafeVsnprintf(char* buf, int size, const char* fmt, va_list args) __attribut
 char* CopyField(char* dst, const char* src, int size);
 
 // size 0 or a null dst: nothing. Else strncpy of size - 1 bytes and
-// dst[size - 1] = NUL; a null src copies as empty. Returns dst.
+// dst[size - 1] = NUL (a cut text at a GBK character boundary); a null src
+// copies as empty. Returns dst.
 char* CopyBounded(char* dst, const char* src, size_t size);
 
 // CopyField, then TrimWhite (CopyFieldTrim) or TrimWhiteRight

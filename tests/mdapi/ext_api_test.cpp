@@ -1,6 +1,6 @@
 // Extension API: the 5459 lines of the four Ex calls with the market codes of the exchanges, the
 // lines on the request queue, the requested sets, refused arguments, the e-mail login, and the
-// reply dispatch to a CMdExtEventSpi.
+// reply thread's delivery of their answers to a CMdExtEventSpi.
 #include "mdapi/ext/yor_md_api_impl.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +11,13 @@
 
 #include "md_api_fakes.h"
 #include "mdapi/data/md_data_mgr.h"
-#include "mdapi/ext/ext_reply.h"
+#include "mdapi/threads/md_rsp_trade_thread.h"
 #include "mdapi/tables/exchange_table.h"
 #include "mdapi/tables/instr_set_tables.h"
 #include "support/log/apilog.h"
 #include "support/log/zlg_reader.h"
 #include "support/strings/slist.h"
 
-using mdfake::CMdApiTest;
 using ZorvantaAPI::CZVSpecificInstrumentField;
 
 namespace {
@@ -64,13 +63,11 @@ struct SRecords {
     CZVSpecificInstrumentField* emptyArray[1] = {nullptr};
 };
 
-class ExtApiTest : public CMdApiTest {
+class ExtApiTest : public mdfake::CMdInstanceTest {
   protected:
     void SetUp() override {
-        CMdApiTest::SetUp();
-        impl_ = Create();
-        ASSERT_NE(impl_, nullptr);
-        impl_->GetDataMgr(dm_);
+        CMdInstanceTest::SetUp();
+        if (impl_ == nullptr) return;
         ext_ = new CYorMdApiImpl(impl_);
         SMdLoginInfoField li;
         std::memset(&li, 0, sizeof(li));
@@ -83,13 +80,7 @@ class ExtApiTest : public CMdApiTest {
     }
     void TearDown() override {
         delete ext_;
-        dm_.Release();
-        if (impl_ != nullptr) impl_->Release();
-        CMdApiTest::TearDown();
-    }
-    void LogIn() {
-        for (int s : {kMdStateStarted, kMdStateFrontSelected, kMdStateLoggedIn}) dm_->SetState(s);
-        ASSERT_EQ(dm_->GetState(), kMdStateLoggedIn);
+        CMdInstanceTest::TearDown();
     }
     void AddExchange(const char* id, const char* code) {
         SZVFExchangeInfoField row;
@@ -99,8 +90,6 @@ class ExtApiTest : public CMdApiTest {
         ASSERT_TRUE(dm_->GetExchangeTable()->Add(&row));
     }
     using Call = int (CYorMdApiImpl::*)(CZVSpecificInstrumentField**, int);
-    CMdApiImpl* impl_ = nullptr;
-    CRefPtr<CMdDataMgr> dm_;
     CYorMdApiImpl* ext_ = nullptr;
 };
 
@@ -308,68 +297,83 @@ SZVFMsgField Reply(int type, const char* text, int continued = 0) {
     return m;
 }
 
-TEST_F(ExtApiTest, ARefusalReachesTheCallbackOfItsTypeWithTheServersCodeAndText) {
+// The replies go through the reply thread's own handling of a message of the instance, on a
+// thread object that is not started (the test is the thread).
+class ExtReplyTest : public ExtApiTest {
+  protected:
+    void Deliver(SZVFMsgField m) {
+        m.Serial = impl_->GetSerial();
+        replyThread_.HandleMessage(m);
+    }
+    void RegisterExtSpi() { ASSERT_NE(impl_->LoadExtMdApi(&spi_, 3), nullptr); }
+    CMdRspTradeThread replyThread_{CMdApiMgr::GetInstance()};
+    CRecordingExtSpi spi_;
+};
+
+TEST_F(ExtReplyTest, ARefusalReachesTheCallbackOfItsTypeWithTheServersCodeAndText) {
+    RegisterExtSpi();
     const int types[] = {kMsgSubMarketEx, kMsgUnSubMarketEx, kMsgSubQuoteEx, kMsgUnSubQuoteEx};
     for (int slot = 0; slot < 4; ++slot) {
-        CRecordingExtSpi spi;
-        const SZVFMsgField m = Reply(types[slot], "A| |0|N|1042|合约不存在|");
-        EXPECT_TRUE(MdDispatchExtReply(dm_.Get(), &m, &spi));
-        ASSERT_EQ(spi.calls.size(), 1u);
-        EXPECT_EQ(spi.calls[0].slot, slot);
-        EXPECT_EQ(spi.calls[0].instrument, "");
-        EXPECT_EQ(spi.calls[0].code, 1042);
-        EXPECT_EQ(spi.calls[0].text, "合约不存在");
-        EXPECT_TRUE(spi.calls[0].isLast);
+        SCOPED_TRACE(types[slot]);
+        spi_.calls.clear();
+        SZVFMsgField m = Reply(types[slot], "A| |0|N|1042|合约不存在|");
+        m.RequestId = 40 + slot;
+        Deliver(m);
+        ASSERT_EQ(spi_.calls.size(), 1u);
+        EXPECT_EQ(spi_.calls[0].slot, slot);
+        EXPECT_EQ(spi_.calls[0].instrument, "");
+        EXPECT_EQ(spi_.calls[0].code, 1042);
+        EXPECT_EQ(spi_.calls[0].text, "合约不存在");
+        EXPECT_EQ(spi_.calls[0].requestId, 40 + slot);
+        EXPECT_TRUE(spi_.calls[0].isLast);
     }
-    const SZVFMsgField long_ = Reply(kMsgSubMarketEx, ("A| |0|N|-7|" + std::string(600, 'x') + "|").c_str());
-    CRecordingExtSpi spi;
-    MdDispatchExtReply(dm_.Get(), &long_, &spi);
-    ASSERT_EQ(spi.calls.size(), 1u);
-    EXPECT_EQ(spi.calls[0].code, -7);
-    EXPECT_EQ(spi.calls[0].text.size(), 255u);
+    spi_.calls.clear();
+    Deliver(Reply(kMsgSubMarketEx, ("A| |0|N|-7|" + std::string(600, 'x') + "|").c_str()));
+    ASSERT_EQ(spi_.calls.size(), 1u);
+    EXPECT_EQ(spi_.calls[0].code, -7);
+    EXPECT_EQ(spi_.calls[0].text.size(), 255u);
 }
 
-TEST_F(ExtApiTest, OtherAnswersGoToTheResultNotification) {
-    CRecordingExtSpi spi;
+TEST_F(ExtReplyTest, OtherAnswersGoToTheResultNotification) {
+    // No extension callback object yet: a refusal and a result pass without a callback.
+    Deliver(Reply(kMsgSubMarketEx, "A| |0|N|1|x|"));
+    Deliver(Reply(kMsgSubQuoteEx, "A| |0|N|1|x|", 1));
+    RegisterExtSpi();
+    EXPECT_TRUE(spi_.calls.empty());
+
     // A refusal after rows were fetched, with nothing in the result set: one failure callback.
-    SZVFMsgField m = Reply(kMsgSubQuoteEx, "A| |0|N|1|x|", 1);
-    EXPECT_TRUE(MdDispatchExtReply(dm_.Get(), &m, &spi));
-    ASSERT_EQ(spi.calls.size(), 1u);
-    EXPECT_EQ(spi.calls[0].slot, 2);
-    EXPECT_EQ(spi.calls[0].code, 1);
-    EXPECT_EQ(spi.calls[0].text, "操作失败");
+    Deliver(Reply(kMsgSubQuoteEx, "A| |0|N|1|x|", 1));
+    ASSERT_EQ(spi_.calls.size(), 1u);
+    EXPECT_EQ(spi_.calls[0].slot, 2);
+    EXPECT_EQ(spi_.calls[0].code, 1);
+    EXPECT_EQ(spi_.calls[0].text, "操作失败");
 
     // Two result rows: one callback each, the last marked.
     SRecords r(2, "SHFE");
     for (auto& rec : r.recs) dm_->GetMdExResultTable()->Add(&rec);
-    spi.calls.clear();
-    m = Reply(kMsgSubMarketEx, "A| |0|Y|2|", 1);
-    EXPECT_TRUE(MdDispatchExtReply(dm_.Get(), &m, &spi));
-    ASSERT_EQ(spi.calls.size(), 2u);
-    EXPECT_EQ(spi.calls[0].instrument, "cu2400");
-    EXPECT_EQ(spi.calls[0].text, "正确");
-    EXPECT_FALSE(spi.calls[0].isLast);
-    EXPECT_EQ(spi.calls[1].instrument, "cu2401");
-    EXPECT_TRUE(spi.calls[1].isLast);
+    spi_.calls.clear();
+    Deliver(Reply(kMsgSubMarketEx, "A| |0|Y|2|", 1));
+    ASSERT_EQ(spi_.calls.size(), 2u);
+    EXPECT_EQ(spi_.calls[0].instrument, "cu2400");
+    EXPECT_EQ(spi_.calls[0].text, "正确");
+    EXPECT_FALSE(spi_.calls[0].isLast);
+    EXPECT_EQ(spi_.calls[1].instrument, "cu2401");
+    EXPECT_TRUE(spi_.calls[1].isLast);
 
     // A transport failure of the request thread: its code and text, a null record.
-    spi.calls.clear();
-    m = Reply(kMsgUnSubMarketEx, "");
+    spi_.calls.clear();
+    SZVFMsgField m = Reply(kMsgUnSubMarketEx, "");
     m.RspInfo.ErrorCode = -3004;
     std::strcpy(m.RspInfo.ErrorText, "[ZVF]send failed");
-    EXPECT_TRUE(MdDispatchExtReply(dm_.Get(), &m, &spi));
-    ASSERT_EQ(spi.calls.size(), 1u);
-    EXPECT_EQ(spi.calls[0].slot, 1);
-    EXPECT_EQ(spi.calls[0].code, -3004);
+    Deliver(m);
+    ASSERT_EQ(spi_.calls.size(), 1u);
+    EXPECT_EQ(spi_.calls[0].slot, 1);
+    EXPECT_EQ(spi_.calls[0].code, -3004);
 
-    // Not an extension type, no callback object, no message.
-    m = Reply(kMsgSubMarket, "A| |0|N|1|x|");
-    spi.calls.clear();
-    EXPECT_FALSE(MdDispatchExtReply(dm_.Get(), &m, &spi));
-    m = Reply(kMsgSubMarketEx, "A| |0|N|1|x|");
-    EXPECT_TRUE(MdDispatchExtReply(dm_.Get(), &m, nullptr));
-    EXPECT_FALSE(MdDispatchExtReply(dm_.Get(), nullptr, &spi));
-    EXPECT_TRUE(spi.calls.empty());
+    // A refusal of a plain subscription is none of the extension callbacks' business.
+    spi_.calls.clear();
+    Deliver(Reply(kMsgSubMarket, "A| |0|N|1|x|"));
+    EXPECT_TRUE(spi_.calls.empty());
 }
 
 }  // namespace

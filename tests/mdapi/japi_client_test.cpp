@@ -231,6 +231,10 @@ TEST(NsWireTest, GoodAnswers) {
     ASSERT_EQ(NsParseAnswer(refusal.data(), refusal.size(), &a, &list), 0);
     EXPECT_EQ(a.code, 42);
     EXPECT_EQ(std::strlen(a.text), 255u);
+    // Cut at 255 bytes, the text keeps whole GBK characters ("\xD6\xD0" is one).
+    const std::string gbk = "NSA|1|43|" + std::string(254, 't') + "\xD6\xD0tail|";
+    ASSERT_EQ(NsParseAnswer(gbk.data(), gbk.size(), &a, &list), 0);
+    EXPECT_EQ(std::string(a.text), std::string(254, 't'));
 }
 
 TEST(NsWireTest, RequestLineCleansTheUser) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "mdapi/data/md_data_mgr.h"
 #include "mdapi/md_api_impl.h"
 #include "mdapi/mgr/md_api_mgr.h"
 #include "mdapi/msg/msg_queue.h"
@@ -158,6 +159,28 @@ class CMdApiTest : public ::testing::Test {
         } dir;
         return dir.path;
     }
+};
+
+// One instance and its data manager on the base fixture; LogIn walks the state to 4.
+class CMdInstanceTest : public CMdApiTest {
+  protected:
+    void SetUp() override {
+        CMdApiTest::SetUp();
+        impl_ = Create();
+        ASSERT_NE(impl_, nullptr);
+        impl_->GetDataMgr(dm_);
+    }
+    void TearDown() override {
+        dm_.Release();
+        if (impl_ != nullptr) impl_->Release();
+        CMdApiTest::TearDown();
+    }
+    void LogIn() {
+        for (int s : {kMdStateStarted, kMdStateFrontSelected, kMdStateLoggedIn}) dm_->SetState(s);
+        ASSERT_EQ(dm_->GetState(), kMdStateLoggedIn);
+    }
+    CMdApiImpl* impl_ = nullptr;
+    CRefPtr<CMdDataMgr> dm_;
 };
 
 }  // namespace mdfake

@@ -14,6 +14,8 @@
 #include "alloc_failer.h"
 #include "md_api_fakes.h"
 #include "support/log/apilog.h"
+#include "support/log/apilog_reader.h"
+#include "support/log/zlg_reader.h"
 
 using mdfake::CMdApiTest;
 using mdfake::Fake;
@@ -81,7 +83,15 @@ TEST_F(CMdApiMgrTest, The257thCreationReturnsNullAndAReleaseMakesRoom) {
     EXPECT_EQ(ids.size(), 256u);
     EXPECT_EQ(*ids.begin(), 0);
     EXPECT_EQ(*ids.rbegin(), 255);
+    // The 257th creation is refused without a log line (unless every log slot of the user is
+    // taken on a crowded machine, the log is open while instances live).
+    std::vector<std::string> before, after;
+    const bool logged = ReadCurrentApiLogTexts(&before) == zlg::kReadOk;
     EXPECT_EQ(Create(), nullptr);
+    if (logged) {
+        ASSERT_EQ(ReadCurrentApiLogTexts(&after), zlg::kReadOk);
+        EXPECT_EQ(after, before);
+    }
     EXPECT_EQ(Mgr()->LiveCount(), 256);
     const int freed = all[17]->GetPoolId();
     all[17]->Release();

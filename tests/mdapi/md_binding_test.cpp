@@ -16,6 +16,7 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "transport/zvi_api.h"
+#include "tests/support/lock_file.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,7 @@ class CLogScope {
         fs::remove_all(dir_, ec);
         char prefix[CAPILog::kPrefixSize];
         if (CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
-            fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + prefix + ".lock", ec);
+            fs::remove(LockFilePath(prefix), ec);
     }
     bool ok() const { return ok_; }
     std::vector<std::string> Texts() {

@@ -14,6 +14,7 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
+#include "tests/support/lock_file.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ class DataMgrLogTest : public ::testing::TestWithParam<int> {
         fs::remove_all(dir_, ec);
         char prefix[CAPILog::kPrefixSize];
         if (CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
-            fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + prefix + ".lock", ec);
+            fs::remove(LockFilePath(prefix), ec);
     }
     std::vector<std::string> Lines() const {
         std::vector<std::string> texts;

@@ -14,6 +14,7 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
+#include "tests/support/lock_file.h"
 
 namespace fs = std::filesystem;
 using ZorvantaAPI::CMdSpecificInstrumentField;
@@ -45,7 +46,7 @@ public:
         fs::remove_all(dir_, ec);
         char prefix[CAPILog::kPrefixSize];
         if (!name_.empty() && CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
-            fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + prefix + ".lock", ec);
+            fs::remove(LockFilePath(prefix), ec);
     }
     // The lines written since Open.
     std::vector<std::string> Lines() const {

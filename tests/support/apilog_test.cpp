@@ -17,6 +17,7 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
+#include "tests/support/lock_file.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,7 @@ class APILogTest : public ::testing::Test {
         for (int n = 0; n < 3; ++n) {
             char prefix[CAPILog::kPrefixSize];
             CAPILog::MakeLogPrefix(prefix, name_.c_str(), n);
-            fs::remove("/tmp/zvlock-" + std::to_string(getuid()) + "-" + prefix + ".lock", ec);
+            fs::remove(LockFilePath(prefix), ec);
         }
     }
 

@@ -11,6 +11,7 @@
 
 #include "support/platform/platform.h"
 #include "support/sync/named_mutex.h"
+#include "tests/support/lock_file.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class CMUTEXExTest : public ::testing::Test {
  protected:
   std::string UniqueName(const char* tag) {
     std::string name = std::string("zvtest_") + tag + "_" + std::to_string(plat::ProcessId());
-    m_files.push_back("/tmp/zvlock-" + std::to_string(getuid()) + "-" + name + ".lock");
+    m_files.push_back(LockFilePath(name));
     return name;
   }
   void TearDown() override {

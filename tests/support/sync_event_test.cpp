@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "support/sync/gevent.h"
@@ -128,6 +130,80 @@ TEST(CSectionEventTest, SignalBeforeWaitIsKept) {
   se.Wait();
   EXPECT_FALSE(se.TimedWait(50));
   se.Unlock();
+}
+
+// The three auto-reset kinds behind one face: Wait (up to 20 s), two Signals
+// given back to back, and whether both waiters are known to wait.
+struct TwoWaiterSubject {
+  virtual ~TwoWaiterSubject() = default;
+  virtual bool Wait() = 0;
+  virtual void SignalTwice() = 0;
+  virtual bool BothWaiting() = 0;
+};
+
+struct GEventSubject : TwoWaiterSubject {
+  CGEvent ev{false, false};
+  bool Wait() override { return ev.Wait(20000); }
+  void SignalTwice() override {
+    ev.Set();
+    ev.Set();
+  }
+  bool BothWaiting() override { return ev.Waiting() == 2; }
+};
+
+// A waiter counts itself under the lock and then waits, which unlocks; so a
+// signaller that holds the lock and sees the count 2 knows both have unlocked
+// in Wait, as a condition's signaller does.
+template <class Ev>
+struct LockedSubject : TwoWaiterSubject {
+  Ev ev;
+  int entered = 0;  // guarded by ev's lock
+  bool Wait() override {
+    ev.Lock();
+    ++entered;
+    bool got = ev.TimedWait(20000);
+    ev.Unlock();
+    return got;
+  }
+  void SignalTwice() override {
+    ev.Lock();
+    ev.Signal();
+    ev.Signal();
+    ev.Unlock();
+  }
+  bool BothWaiting() override {
+    ev.Lock();
+    bool both = entered == 2;
+    ev.Unlock();
+    return both;
+  }
+};
+
+TEST(AutoResetEventTest, TwoSignalsReleaseTwoWaiters) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TwoWaiterSubject>()> make;
+  };
+  const Case cases[] = {
+      {"CGEvent", [] { return std::make_unique<GEventSubject>(); }},
+      {"CMutexEvent", [] { return std::make_unique<LockedSubject<CMutexEvent>>(); }},
+      {"CSectionEvent", [] { return std::make_unique<LockedSubject<CSectionEvent>>(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TwoWaiterSubject> subject = c.make();
+    std::atomic<int> woken{0};
+    auto waiter = [&] {
+      if (subject->Wait()) ++woken;
+    };
+    std::thread a(waiter), b(waiter);
+    for (int i = 0; i < 20000 && !subject->BothWaiting(); ++i) SleepMs(1);
+    EXPECT_TRUE(subject->BothWaiting());
+    subject->SignalTwice();
+    EXPECT_TRUE(WaitCount(woken, 2));
+    a.join();
+    b.join();
+  }
 }
 
 TEST(CMUTEXTest, RecursiveAndOwnedByTheLockingThread) {

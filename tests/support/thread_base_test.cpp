@@ -112,9 +112,31 @@ TEST(CThreadBaseTest, NameKeepsThirtyOneCharacters) {
 }
 
 TEST(CThreadBaseTest, DestroyingRunningThreadStopsIt) {
-  auto* t = new CLoopThread;
+  // What the thread did is kept outside the object, which is gone after delete.
+  struct Seen {
+    std::atomic<bool> running{false}, exited{false};
+  } seen;
+  class CWatched : public CThreadBase {
+   public:
+    explicit CWatched(Seen* seen) : CThreadBase("CWatched"), m_seen(seen) {}
+    ~CWatched() override { Stop(); }  // derived destructor stops before its members go
+    void Run() override {
+      m_seen->running = true;
+      while (!IsStopRequested()) SleepMs(5);
+    }
+    void Exit() override { m_seen->exited = true; }
+
+   private:
+    Seen* m_seen;
+  };
+  auto* t = new CWatched(&seen);
   ASSERT_TRUE(t->Start());
-  delete t;  // derived destructor stops before its members go
+  for (int i = 0; i < 10000 && !seen.running; ++i) SleepMs(1);
+  ASSERT_TRUE(seen.running);
+  delete t;
+  // Run has returned and Exit has run by the time delete returns: the thread was stopped
+  // and joined, not left running on a destroyed object.
+  EXPECT_TRUE(seen.exited);
 }
 
 TEST(CThreadBaseTest, StopReachesTheOverrideThatEndsAnOwnWait) {

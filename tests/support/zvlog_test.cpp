@@ -122,6 +122,84 @@ TEST_F(ZVLogTest, RoundTripHeaderAndRecordOffsets) {
     EXPECT_EQ(std::string(bytes.data(), bytes.size()).find("Zorvanta"), std::string::npos);
 }
 
+// The header as a reader that knows only the documented format sees it: the key field XOR
+// the fixed constant gives the key, and the other bytes XOR that key give the header.
+TEST_F(ZVLogTest, HeaderOnDiskOpensWithTheFixedConstant) {
+    const char kConstant[] = "q7#Lz@9Kv";  // nine characters, the same in every file
+    const uint8_t kTextKindName[] = {0xC8, 0xD5, 0xD6, 0xBE, 0xCF, 0xB5, 0xCD, 0xB3, 0xC8, 0xD5, 0xD6, 0xBE, 0x00};
+    CZVLog log;
+    ASSERT_TRUE(OpenWriter(&log));
+    ASSERT_TRUE(log.Flush());
+    zlg::Header mem;
+    log.GetHeader(&mem);
+    const std::vector<char> raw = Bytes(TodayName(0));
+    ASSERT_GE(raw.size(), 560u);
+    auto at = [&](size_t i) { return static_cast<uint8_t>(raw[i]); };
+
+    char key[12];
+    for (size_t j = 0; j < 12; ++j) key[j] = static_cast<char>(at(28 + j) ^ static_cast<uint8_t>(kConstant[j % 9]));
+    ASSERT_EQ(key[11], '\0');
+    for (size_t j = 0; j < 11; ++j) {
+        EXPECT_GE(key[j], ' ') << j;
+        EXPECT_LE(key[j], 'y') << j;
+    }
+    EXPECT_EQ(std::memcmp(key, mem.key, 12), 0) << "the key the writer scrambles its records with";
+
+    std::vector<uint8_t> plain(560);
+    for (size_t i = 0; i < 560; ++i) plain[i] = at(i) ^ static_cast<uint8_t>(key[i % 11]);
+    auto u16 = [&](size_t o) { return static_cast<unsigned>(plain[o] | plain[o + 1] << 8); };
+    auto u32 = [&](size_t o) { return static_cast<unsigned>(u16(o) | u16(o + 2) << 16); };
+    EXPECT_EQ(u16(0), 100u);
+    EXPECT_EQ(u16(2), 3u);
+    EXPECT_EQ(std::memcmp(&plain[4], "Zorvanta\0\0\0\0", 12), 0);
+    EXPECT_EQ(std::memcmp(&plain[16], "Log file\0\0\0\0", 12), 0);
+    EXPECT_EQ(u32(40), 560u);
+    EXPECT_EQ(u32(44), raw.size());  // dataEnd: right after the opening record
+    EXPECT_EQ(u32(48), raw.size());
+    EXPECT_EQ(u32(52), 1u);
+    EXPECT_EQ(u16(60), 0u);
+    EXPECT_EQ(std::memcmp(&plain[62], kTextKindName, sizeof(kTextKindName)), 0);
+    EXPECT_EQ(u16(60 + 23), 1u);
+    EXPECT_EQ(u16(60 + 25), 15u);
+    EXPECT_EQ(u16(60 + 50), 11u);
+}
+
+// A clock of the test's own: the local time the writer reads.
+plat::LocalTimeParts g_fakeNow{};
+bool FakeClock(plat::LocalTimeParts* out) {
+    *out = g_fakeNow;
+    return true;
+}
+
+// The first record after midnight goes into a file of the new date with sequence 0, even when
+// the evening's file had moved on to sequence 1; each record carries its own time.
+TEST_F(ZVLogTest, FirstRecordAfterMidnightStartsTheNewDaysFile) {
+    g_fakeNow = {2026, 1, 5, 23, 59, 59, 0, 1, 4};
+    const std::string full = dirText_ + "T_20260105_0.zlg";
+    { std::ofstream(full, std::ios::binary); }
+    fs::resize_file(full, 2000000000);  // sparse: the evening's first file is full
+    CZVLog log;
+    log.SetClock(FakeClock);
+    ASSERT_TRUE(OpenWriter(&log));
+    EXPECT_EQ(log.GetSequence(), 1u);
+    ASSERT_TRUE(log.WriteString("evening", true));
+    g_fakeNow = {2026, 1, 6, 0, 0, 1, 0, 2, 5};
+    ASSERT_TRUE(log.WriteString("morning", true));
+    EXPECT_EQ(log.GetSequence(), 0u);
+    log.CloseFile();
+
+    std::vector<zlg::Record> evening, morning;
+    ASSERT_EQ(zlg::ReadAll((dirText_ + "T_20260105_1.zlg").c_str(), &evening), zlg::kReadOk);
+    ASSERT_EQ(zlg::ReadAll((dirText_ + "T_20260106_0.zlg").c_str(), &morning), zlg::kReadOk);
+    ASSERT_FALSE(evening.empty());
+    ASSERT_FALSE(morning.empty());
+    EXPECT_EQ(evening.back().data, "evening");
+    EXPECT_EQ(evening.back().stamp.substr(9), "23:59:59");
+    EXPECT_EQ(morning.back().data, "morning");
+    EXPECT_EQ(morning.back().stamp.substr(9), "00:00:01");
+    for (const zlg::Record& r : morning) EXPECT_NE(r.data, "evening");
+}
+
 TEST_F(ZVLogTest, LongestTextKeptFirstTooLongDropped) {
     CZVLog log;
     ASSERT_TRUE(OpenWriter(&log));
