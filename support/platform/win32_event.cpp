@@ -117,4 +117,24 @@ bool EventWait(Event* e, uint32_t ms) {
     return AutoWait(e, ms, nullptr);
 }
 
+bool EventWaitUnlocking(Event* e, Mutex* held, uint32_t ms) {
+    if (e == nullptr) return false;  // held stays locked: nothing was waited for
+    bool signalled;
+    if (e->manual) {
+        // A Set after the unlock keeps the event set until a Reset, so the wait still sees it.
+        if (held != nullptr) MutexUnlock(held);
+        signalled = WaitForSingleObject(e->handle.Get(), ms) == WAIT_OBJECT_0;
+    } else {
+        signalled = AutoWait(e, ms, held);
+    }
+    if (held != nullptr) MutexLock(held);
+    return signalled;
+}
+
+uint32_t EventWaiters(Event* e) {
+    if (e == nullptr || e->manual) return 0;
+    Section g(&e->cs);
+    return e->waiters - e->releases;
+}
+
 }  // namespace plat

@@ -6,6 +6,7 @@
 // two processes. When a process dies, its keepers die with it and the system marks the mutex
 // abandoned: the next wait gets it, and an abandoned mutex counts as acquired (the dead owner's
 // slot is free again).
+#include <cstdio>
 #include <new>
 
 #include "support/platform/platform.h"
@@ -94,21 +95,36 @@ void CleanName(const char* name, wchar_t* out, size_t size) {
 
 }  // namespace
 
-NamedLock* NamedLockOpen(const char* name) {
-    if (name == nullptr || *name == '\0') return nullptr;
+NamedLock* NamedLockOpen(const char* name, char* why, size_t whySize) {
+    auto fail = [why, whySize](const char* what) -> NamedLock* {
+        if (why != nullptr && whySize > 0)
+            std::snprintf(why, whySize, "%s (system error %lu)", what, static_cast<unsigned long>(GetLastError()));
+        return nullptr;
+    };
+    if (why != nullptr && whySize > 0) why[0] = '\0';
+    if (name == nullptr || *name == '\0') {
+        if (why != nullptr && whySize > 0) std::snprintf(why, whySize, "no lock name");
+        return nullptr;
+    }
     wchar_t clean[200];
     CleanName(name, clean, sizeof clean / sizeof clean[0]);
     NamedLock* l = new (std::nothrow) NamedLock;
-    if (l == nullptr) return nullptr;
+    if (l == nullptr) return fail("no memory for the lock");
     l->mutex = detail::WinHandle(CreateMutexW(nullptr, FALSE, clean));
+    if (!l->mutex) {
+        fail("cannot create or open the named mutex");
+        delete l;
+        return nullptr;
+    }
     l->request = detail::WinHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     l->answer = detail::WinHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (l->mutex && l->request && l->answer) {
+    if (l->request && l->answer) {
         // A small stack: the keeper only waits.
         l->keeper = detail::WinHandle(
             CreateThread(nullptr, 64 * 1024, Keep, l, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     }
     if (!l->keeper) {
+        fail("cannot start the lock's keeper thread");
         delete l;
         return nullptr;
     }
