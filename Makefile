@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test demo bench install clean fuzz tsan soak
+.PHONY: all deps configure build test demo bench bench-ratios install clean fuzz tsan soak
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -26,6 +26,10 @@ demo: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+# Ratio benchmarks against their bare limits, in alternating rounds (ROUNDS=3 by default).
+bench-ratios:
+	@scripts/bench-ratios.sh build-bench
 
 install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)

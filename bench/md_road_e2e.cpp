@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_instance.h"
 #include "mdapi/mdapi.h"
 #include "tools/simfront/sim_front.h"
 #include "tools/simfront/sim_net.h"
@@ -102,40 +103,14 @@ SResult Summarise(std::vector<int64_t>& samples, double seconds, long long pushe
     return r;
 }
 
-class CBenchSpi : public ZorvantaAPI::CMdEventSpi {
+class CBenchSpi : public bench::CLoginSpi {
   public:
     CBenchSpi() { samples.reserve(kMaxSamples); }
-    void OnFrontConnected() override { Signal(connected); }
-    void OnRspUserLogin(CMdLoginReplyField* reply, CMdReplyInfoField* info, int, bool) override {
-        if (reply != nullptr && info != nullptr && info->ErrorCode == 0) {
-            std::lock_guard<std::mutex> hold(mutex);
-            day = reply->TradingDay;
-        }
-        Signal(loggedIn);
-    }
-    void OnRspSubMarketData(ZorvantaAPI::CMdSpecificInstrumentField*, CMdReplyInfoField*, int,
-                            bool last) override {
-        if (last) Signal(subscribed);
-    }
     void OnRtnDepthMarketData(SZVFMarketDataField* data) override {
         if (measuring.load(std::memory_order_relaxed) && samples.size() < kMaxSamples)
             samples.push_back(NowNs() - static_cast<int64_t>(data->Price13));
     }
-    bool Wait(std::atomic<bool>& flag) {
-        std::unique_lock<std::mutex> hold(mutex);
-        return cv.wait_for(hold, std::chrono::seconds(15), [&] { return flag.load(); });
-    }
-    void Signal(std::atomic<bool>& flag) {
-        {
-            std::lock_guard<std::mutex> hold(mutex);
-            flag = true;
-        }
-        cv.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::atomic<bool> connected{false}, loggedIn{false}, subscribed{false}, measuring{false};
-    std::string day;               // mutex
+    std::atomic<bool> measuring{false};
     std::vector<int64_t> samples;  // event thread only while measuring
 };
 
@@ -147,28 +122,11 @@ bool RunApi(int logLevel, SResult* out, std::string* error) {
     std::filesystem::create_directories(flow);
     ZorvantaAPI::CZVYorMdApi::SetLogLevel(logLevel);
     CBenchSpi spi;
-    ZorvantaAPI::CMdApi* api = ZorvantaAPI::CMdApi::CreateMdApi(flow.string().c_str());
-    if (api == nullptr) return *error = "no API object", false;
-    std::string address = "tcp://127.0.0.1:" + std::to_string(front.Port());
-    api->RegisterSpi(&spi);
-    api->RegisterFront(address.data());
-    api->Init();
-    bool ok = spi.Wait(spi.connected);
-    CMdLoginRequestField login{};
-    std::strcpy(login.BrokerId, "9999");
-    std::strcpy(login.UserId, "u1");
-    std::strcpy(login.Password, "p1");
-    ok = ok && api->ReqUserLogin(&login, 1) == 0 && spi.Wait(spi.loggedIn);
-    char* cu = const_cast<char*>("cu2609");
-    ok = ok && api->SubscribeMarketData(&cu, 1) == 0 && spi.Wait(spi.subscribed) &&
-         front.WaitForLogins(1, std::chrono::seconds(15));
+    ZorvantaAPI::CMdApi* api = bench::OpenSubscribed(flow.string(), front.Port(), &spi);
+    if (api == nullptr) return *error = "login or subscription failed", false;
+    const bool ok = front.WaitForLogins(1, std::chrono::seconds(15));
     if (ok) {
-        std::string day;
-        {
-            std::lock_guard<std::mutex> hold(spi.mutex);
-            day = spi.day;
-        }
-        CPusher pusher(front, day);
+        CPusher pusher(front, spi.Day());
         spi.measuring = true;
         const auto start = Clock::now();
         pusher.Start();

@@ -19,13 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/udp_road.h"
 #include "mdapi/data/md_data_mgr.h"
 #include "mdapi/md_api_impl.h"
 #include "mdapi/mgr/md_api_mgr.h"
+#include "mdapi/threads/md_udp_host.h"
 #include "udp/compact_encoder.h"
 #include "udp/udp_recv_thread.h"
 #include "support/platform/net.h"
-#include "tools/simfront/sim_front.h"
 #include "udp/udp_socket.h"
 
 namespace {
@@ -44,39 +45,9 @@ const char* NoIPv6() { return ""; }
 const SMdTransportOps kOps = {OkInit, Ok, OkConn, OkConn, OkConn, Stopped, NoIPv6};
 CThreadBase* NoWorkers(int, CMdApiMgr*) { return nullptr; }
 
-// One-record datagrams of kInstruments instruments IF0000.. (code "IF", month = the number).
-std::vector<std::vector<char>> MakeDatagrams() {
-    uint8_t map[4] = {};
-    for (FieldId f : {FieldId::LVOL6, FieldId::SMARKET_CODE, FieldId::SSTOCK_CODE, FieldId::SDATE1,
-                      FieldId::SDATE0, FieldId::STIME0, FieldId::SSTATUS0, FieldId::LVOL4, FieldId::LVOL11}) {
-        const uint16_t id = CompactIdOf(f);
-        map[id >> 8] |= static_cast<uint8_t>(id & 0xFF);
-    }
-    std::vector<std::vector<char>> out;
-    for (int i = 0; i < kInstruments; ++i) {
-        PackRecord r;
-        std::memset(&r, 0, sizeof r);
-        r.LVOL6 = 1000 + i;
-        r.SMARKET_CODE[0] = '1';
-        std::memcpy(r.SSTOCK_CODE, "IF", 2);
-        std::snprintf(r.SDATE1, sizeof r.SDATE1, "%04d", i);
-        std::memcpy(r.SDATE0, kDay, 8);
-        std::memcpy(r.STIME0, "09:30:01", 8);
-        r.SSTATUS0[0] = '0';
-        r.LVOL4 = 35000000 + i;
-        r.LVOL11 = i;
-        std::vector<char> d(kCompactMaxDatagram);
-        const int n = EncodeCompactDatagram(map, &r, 1, false, reinterpret_cast<uint8_t*>(d.data()),
-                                            static_cast<int>(d.size()));
-        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        out.push_back(std::move(d));
-    }
-    return out;
-}
-
 // Sends kDatagrams datagrams to port as fast as the socket takes them; returns how many went out.
 int Blast(uint16_t port) {
-    static const std::vector<std::vector<char>> datagrams = MakeDatagrams();
+    static const std::vector<std::vector<char>> datagrams = udproad::RoadDatagrams(kDay, kInstruments);
     CUdpSocket tx;
     if (!tx.Create()) return 0;
     int sent = 0;
@@ -152,12 +123,12 @@ struct Instance {
         for (int i = 0; i < kInstruments; ++i) {
             ZorvantaAPI::CMdSpecificInstrumentField rec;
             std::memset(&rec, 0, sizeof rec);
-            std::snprintf(rec.InstrumentID, sizeof rec.InstrumentID, "IF%04d", i);
+            std::snprintf(rec.InstrumentID, sizeof rec.InstrumentID, "cu%04d", i);
             dm->GetMdSubscribedTable()->Add(&rec);
         }
         char front[] = "udp://0.0.0.0:0";
         impl->RegisterFront(front);
-        thread = std::make_unique<CMdRecvUdpThread>(impl);
+        thread = std::make_unique<CMdRecvUdpThread>(MdNewUdpHost(impl));
         if (!thread->Start()) return false;
         const auto end = Clock::now() + std::chrono::seconds(5);
         while (thread->BoundPort() == 0 && Clock::now() < end)
@@ -226,29 +197,6 @@ void BM_IdleReceiveThreadCpu(benchmark::State& state) {
 
 // ---- the whole road: an API object at the simulated front -----------------------------------
 
-class CCountingSpi : public ZorvantaAPI::CMdEventSpi {
-  public:
-    void OnFrontConnected() override { ++connected; }
-    void OnRspUserLogin(CMdLoginReplyField* reply, CMdReplyInfoField* info, int, bool) override {
-        if (reply != nullptr) std::memcpy(day, reply->TradingDay, sizeof day);
-        loginCode = info != nullptr ? info->ErrorCode : -1;
-        ++logins;
-    }
-    void OnRspSubMarketData(ZorvantaAPI::CMdSpecificInstrumentField*, CMdReplyInfoField*, int,
-                            bool) override {
-        ++subs;
-    }
-    void OnRtnDepthMarketData(SZVFMarketDataField*) override {
-        const auto now = Clock::now().time_since_epoch().count();
-        if (depth.fetch_add(1) == 0) first = now;
-        last = now;
-    }
-    std::atomic<int> connected{0}, logins{0}, loginCode{-1}, subs{0};
-    std::atomic<uint64_t> depth{0};
-    std::atomic<int64_t> first{0}, last{0};
-    char day[9] = {};
-};
-
 template <class Pred>
 bool Await(Pred pred) {
     const auto end = Clock::now() + std::chrono::seconds(15);
@@ -259,110 +207,14 @@ bool Await(Pred pred) {
     return true;
 }
 
-// A logged-in API object with a TCP front (the simulated front) and a "udp" front, subscribed to
-// the kInstruments instruments cu0000.. of an exchange whose market code is "1".
-struct Road {
-    simfront::SimFront front;
-    CCountingSpi spi;
-    ZorvantaAPI::CMdApi* api = nullptr;
-    uint16_t port = 0;
-
-    bool Up() {
-        CMdApiMgr* mgr = CMdApiMgr::GetInstance();
-        mgr->SetTransportOps(MdDefaultTransportOps());
-        mgr->SetWorkerFactory(MdNewWorkerThread);
-        simfront::Market& m = front.GetMarket();
-        m.Clear();
-        m.AddExchange({"sfe", "1", "SHF", "SHFE", 0, true});
-        std::vector<std::string> ids;
-        for (int i = 0; i < kInstruments; ++i) {
-            simfront::Instrument ins;
-            char id[16];
-            std::snprintf(id, sizeof id, "cu%04d", i);
-            ins.id = ins.name = id;
-            ins.market_code = "1";
-            m.AddInstrument(ins);
-            ids.push_back(id);
-        }
-        front.Config().accounts["u1"] = "p1";
-        if (!front.Start()) return false;
-        // A free port for the feed: bound without reuse for a moment, then closed.
-        plat::SocketHandle probe = plat::SocketCreateUdp();
-        uint32_t lo = 0;
-        plat::SockAddrV4 local{0, 0};
-        plat::ParseIPv4("127.0.0.1", &lo);
-        plat::SocketBind(probe, plat::SockAddrV4{lo, 0});
-        plat::SocketLocalName(probe, &local);
-        plat::SocketClose(probe);
-        port = local.port;
-
-        const std::string flow = (std::filesystem::temp_directory_path() / "bench_udp_road").string();
-        std::filesystem::create_directories(flow);
-        api = ZorvantaAPI::CMdApi::CreateMdApi(flow.c_str());
-        if (api == nullptr) return false;
-        std::string tcp = "tcp://127.0.0.1:" + std::to_string(front.Port());
-        std::string udp = "udp://127.0.0.1:" + std::to_string(port);
-        api->RegisterSpi(&spi);
-        api->RegisterFront(tcp.data());
-        api->RegisterFront(udp.data());
-        if (api->Init() != 1 || !Await([&] { return spi.connected > 0; })) return false;
-        CMdLoginRequestField login;
-        std::memset(&login, 0, sizeof login);
-        std::strcpy(login.BrokerId, "9999");
-        std::strcpy(login.UserId, "u1");
-        std::strcpy(login.Password, "p1");
-        if (api->ReqUserLogin(&login, 1) != 0 || !Await([&] { return spi.logins > 0; }) || spi.loginCode != 0)
-            return false;
-        std::vector<char*> ptrs;
-        for (auto& id : ids) ptrs.push_back(id.data());
-        return api->SubscribeMarketData(ptrs.data(), kInstruments) == 0 &&
-               Await([&] { return spi.subs >= kInstruments; });
-    }
-    ~Road() {
-        if (api != nullptr) api->Release();
-    }
-};
-
-// kDatagrams one-record datagrams over the kInstruments instruments, each with a later time.
-std::vector<std::vector<char>> RoadDatagrams(const char* day) {
-    uint8_t map[4] = {};
-    for (FieldId f : {FieldId::LVOL6, FieldId::SMARKET_CODE, FieldId::SSTOCK_CODE, FieldId::SDATE1,
-                      FieldId::SDATE0, FieldId::STIME0, FieldId::SSTATUS0, FieldId::LVOL4, FieldId::LVOL11}) {
-        const uint16_t id = CompactIdOf(f);
-        map[id >> 8] |= static_cast<uint8_t>(id & 0xFF);
-    }
-    std::vector<std::vector<char>> out;
-    out.reserve(kDatagrams);
-    for (int i = 0; i < kDatagrams; ++i) {
-        const int k = i % kInstruments, t = 9 * 3600 + i / kInstruments;
-        PackRecord r;
-        std::memset(&r, 0, sizeof r);
-        r.LVOL6 = 1000 + k;
-        r.SMARKET_CODE[0] = '1';
-        std::memcpy(r.SSTOCK_CODE, "cu", 2);
-        std::snprintf(r.SDATE1, sizeof r.SDATE1, "%04d", k);
-        std::memcpy(r.SDATE0, day, 8);
-        std::snprintf(r.STIME0, sizeof r.STIME0, "%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
-        r.SSTATUS0[0] = '0';
-        r.LVOL4 = 35000000 + i;
-        r.LVOL11 = i;
-        std::vector<char> d(kCompactMaxDatagram);
-        const int n = EncodeCompactDatagram(map, &r, 1, false, reinterpret_cast<uint8_t*>(d.data()),
-                                            static_cast<int>(d.size()));
-        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        out.push_back(std::move(d));
-    }
-    return out;
-}
-
 void BM_SenderToOnRtnDepthMarketData(benchmark::State& state) {
     for (auto _ : state) {
-        Road road;
+        udproad::SRoad road;
         if (!road.Up()) {
             state.SkipWithError("API object not logged in at the simulated front");
             return;
         }
-        const std::vector<std::vector<char>> datagrams = RoadDatagrams(road.spi.day);
+        const std::vector<std::vector<char>> datagrams = udproad::RoadDatagrams(road.spi.day, kDatagrams);
         CUdpSocket tx;
         tx.Create();
         // The receiver binds on its own thread: a first datagram until it is delivered.
@@ -399,7 +251,7 @@ void BM_SenderToOnRtnDepthMarketData(benchmark::State& state) {
 }
 
 void BM_IdleInstanceWithUdpFrontCpu(benchmark::State& state) {
-    MeasureIdleCpu<Road>(state, "API object not logged in at the simulated front");
+    MeasureIdleCpu<udproad::SRoad>(state, "API object not logged in at the simulated front");
 }
 
 BENCHMARK(BM_BareRecvfromLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

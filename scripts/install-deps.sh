@@ -3,7 +3,7 @@
 set -euo pipefail
 #   scripts/install-deps.sh        what `make test` needs
 #   scripts/install-deps.sh fuzz   also clang-14 and its sanitizer/libFuzzer runtimes (`make fuzz`)
-pkgs=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev liblzo2-dev libcli11-dev)
+pkgs=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev liblzo2-dev libcli11-dev)
 if [ "${1:-}" = "fuzz" ]; then
   pkgs+=(clang-14 libclang-rt-14-dev)
 fi

@@ -11,8 +11,13 @@
 //
 // Thread-safety: m_statusLock guards m_nStatus, m_nNotReady (writes) and the CommKey callback; its
 // holder may run pOnStatusChange. m_sendLock serialises every packet sent (numbering, encoding,
-// sending), the writes of the key pair and every close of the socket (CloseSocket); lock order:
-// m_statusLock before m_sendLock. The receive thread alone reads the socket while it is reading; Open, Close
+// sending), the writes of the key pair and every close of the socket (CloseSocket); the socket handle
+// is written only under m_sendLock and m_handleLock together, so a sender reads it under m_sendLock and
+// CloseSocket shuts it down under m_handleLock alone before it waits for m_sendLock (which ends a send
+// blocked on a peer that stopped reading). Lock order: m_statusLock, m_sendLock, m_handleLock. Sends
+// of the receive thread (heartbeats) never wait for m_sendLock, so it always takes its commands. A
+// blocking send that makes no progress for the heartbeat loss time fails and shuts the socket down,
+// so the receive thread sees a lost link. The receive thread alone reads the socket while it is reading; Open, Close
 // and TestServer first put it to idle. The request pairs are written by the sender of a request and read by
 // the one waiting caller of that connection (one outstanding request per connection).
 #pragma once
@@ -26,6 +31,18 @@
 
 class CCmdQueue;
 class CReceiveThread;
+
+// Seconds of silence after which the heartbeat accounting (idle, answer-wait, misses allowed) declares
+// a link lost: (idle + 1) x misses + answer-wait + 1; 0 when the heartbeat is off or, with an answer
+// wait longer than the idle time, never counts a miss.
+int HeartbeatLossSeconds(int idleSeconds, int answerWaitSeconds, int missesAllowed);
+
+// The host look-up of every connect (a name that is not dotted IPv4 text): 0 and the address, or an
+// error code. Process-wide; plat::ResolveIPv4 unless replaced. ZviSetHostResolver (tests: names that
+// resolve without a name service) installs fn (NULL: the default again) and returns the one before;
+// call it while no connect runs.
+using ZviHostResolver = int (*)(const char* host, std::uint32_t* ip);
+ZviHostResolver ZviSetHostResolver(ZviHostResolver fn);
 
 // What ends a connect or a handshake / login wait early: the opener's stop and exit flags, and on the
 // receive thread a pending command (so that Notify, Close and Stop never wait for a slow server).
@@ -102,7 +119,8 @@ class CQrxSocket : public CTcpSocket {
     // One second without received data: the heartbeat accounting; false when the link is lost.
     bool HeartbeatSecond();
     void ResetHeartbeatCounters();
-    // Heartbeat (type 2) and heartbeat answer (type 130) packets: 1 sent, -1 otherwise.
+    // Heartbeat (type 2) and heartbeat answer (type 130) packets: 1 sent, 0 not sent because a send
+    // holds the send lock (never waited for), -1 otherwise.
     int SendHeartbeat();
     int AnswerHeartbeat(std::uint32_t seq);
     // Runs the CommKey callback on an answer when one is installed (both keys then change).
@@ -112,7 +130,8 @@ class CQrxSocket : public CTcpSocket {
     // receive key into text (8192 bytes): the codec's result.
     int DecodeWithReceiveKey(std::uint32_t* seq, std::uint8_t* type, char* text, const std::uint8_t* in,
                              std::uint32_t* length);
-    // Closes the socket under the send lock, so that no sender is inside a send on it.
+    // Shuts the socket down (a blocked send ends), then closes it under the send lock, so that no
+    // sender is inside a send on it.
     void CloseSocket();
     int GetProtocol() const { return m_nProtocol; }
     std::uint32_t GetOptions() const { return m_nOptions; }
@@ -158,6 +177,8 @@ class CQrxSocket : public CTcpSocket {
     // true when connected (peer IP recorded), else false with the socket closed.
     bool ConnectWatched(const char* host, std::uint16_t port, int timeoutMs, const QrxWaitWatch& watch);
     void NotifyThread(int command, const char* what);
+    // Create() under the send and handle locks.
+    bool CreateSocket();
 
     const int m_nConnNo;
     int m_nStatus;              // guarded by m_statusLock (written); ZVIConnStatus
@@ -165,11 +186,12 @@ class CQrxSocket : public CTcpSocket {
     int m_nMissedAnswers;       // heartbeat counters: receive thread only
     int m_nIdleSeconds;
     int m_nAnswerWaitSeconds;
-    std::uint32_t m_nHeartbeatSeq;  // guarded by m_sendLock; starts at 1
+    std::uint32_t m_nHeartbeatSeq;  // receive thread only (heartbeats); starts at 1
     CCmdQueue* m_pAnswerQueue;      // fixed after construction; may be NULL
     bool m_bNotify;                 // guarded by m_statusLock; off during an open
     mutable CSyncSection m_statusLock;
     CSyncSection m_sendLock;
+    CSyncSection m_handleLock;  // with m_sendLock for every write of the handle; alone for a shutdown
     ZVIServerInfo m_serverInfo;  // the validated copy; written by open / test / exchange
     char m_szLoginCmd[1024];     // login line of the last open; re-used by every re-login
     char m_szUser[20];

@@ -1,6 +1,5 @@
 // CQrxSocket: the outgoing side of the request exchange (request rewriting with the order-type code
 // and the remembered request pairs, sending one request) and the answer test.
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +7,7 @@
 #include "support/strings/str_helpers.h"
 #include "transport/codec/packet_codec.h"
 #include "transport/codec/packet_layout.h"
+#include "transport/field_number.h"
 #include "transport/qrx_socket.h"
 #include "transport/zvi_log.h"
 #include "transport/zvi_state.h"
@@ -21,19 +21,6 @@ constexpr const char kWildcard2[] = "00";
 void TakePairField(CSList& l, int index, char* out, int size) {
     StrCopy(l.GetAt(index), out, size);
     Trim(out);
-}
-
-int FunctionNumber(CSList& l) {
-    char t[32];
-    StrCopy(l.GetAt(3), t, sizeof t);
-    Trim(t);
-    int v = 0;
-    bool neg = false;
-    const char* p = t;
-    if (*p == '-') neg = true, ++p;
-    // A number past the int range (a caller's line) stays at the largest int instead of overflowing.
-    for (; *p >= '0' && *p <= '9'; ++p) v = v > (INT_MAX - 9) / 10 ? INT_MAX : v * 10 + (*p - '0');
-    return neg ? -v : v;
 }
 
 // True when some field of the line is longer than the string list keeps (it would be cut).
@@ -62,7 +49,7 @@ int CQrxSocket::PrepareRequest(char* line, std::uint32_t* length, int size) {
     char f1[100], f2[100];
     TakePairField(l, 1, f1, sizeof f1);
     TakePairField(l, 2, f2, sizeof f2);
-    const int func = FunctionNumber(l);
+    const int func = ReadFieldInt(l.GetAt(3));
 
     char code[20];
     StrCopy(m_szOrderType, code, sizeof code);

@@ -3,7 +3,7 @@
 // watch's waker; the opener's stop and exit flags, which may be set without a wake-up, are re-read
 // every kSliceMs.
 #include <algorithm>
-#include <charconv>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "support/strings/str_helpers.h"
 #include "transport/codec/packet_codec.h"
 #include "transport/codec/packet_layout.h"
+#include "transport/field_number.h"
 #include "transport/flag_wait.h"
 #include "transport/qrx_socket.h"
 #include "transport/settings.h"
@@ -53,10 +54,14 @@ int WaitLimit(const QrxWaitWatch& w, bool bounded, Clock::time_point deadline) {
 // A decimal identity number kept as text inside the CA key (at most 29 characters, NUL-ended).
 std::int32_t IdFromCaKey(const std::uint8_t* caKey, std::size_t offset) {
     const char* p = reinterpret_cast<const char*>(caKey) + offset;
-    const std::size_t n = ::strnlen(p, 29);
-    std::int32_t v = 0;
-    std::from_chars(p, p + n, v);
-    return v;
+    return ReadFieldInt(p, ::strnlen(p, 29));
+}
+
+std::atomic<ZviHostResolver> g_hostResolver{nullptr};
+
+int ResolveHost(const char* host, std::uint32_t* ip) {
+    const ZviHostResolver fn = g_hostResolver.load(std::memory_order_acquire);
+    return fn != nullptr ? fn(host, ip) : plat::ResolveIPv4(host, ip);
 }
 
 bool KeyCopiedAfterConnect(int protocol) {
@@ -65,11 +70,13 @@ bool KeyCopiedAfterConnect(int protocol) {
 
 }  // namespace
 
+ZviHostResolver ZviSetHostResolver(ZviHostResolver fn) { return g_hostResolver.exchange(fn); }
+
 bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeoutMs,
                                 const QrxWaitWatch& watch) {
-    if (!Create()) return false;
+    if (!CreateSocket()) return false;
     plat::SockAddrV4 addr{0, port};
-    if (host == nullptr || (!plat::ParseIPv4(host, &addr.ip) && plat::ResolveIPv4(host, &addr.ip) != 0)) {
+    if (host == nullptr || (!plat::ParseIPv4(host, &addr.ip) && ResolveHost(host, &addr.ip) != 0)) {
         CloseSocket();
         return false;
     }
@@ -99,6 +106,13 @@ bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeou
         return false;
     }
     SetBlocking(true);
+    // A send that makes no progress for as long as the heartbeat would need to find the link dead
+    // fails instead of blocking for ever (SendBuffer then ends the link).
+    const ZVIInitParam& p = Zvi().param;
+    if (m_nProtocol != 0)
+        plat::SocketSetSendTimeout(m_hSocket, 1000 * HeartbeatLossSeconds(p.heartbeatIdleSeconds,
+                                                                          p.heartbeatAnswerWaitSeconds,
+                                                                          p.heartbeatMissesAllowed));
     m_bConnected = true;
     plat::FormatIPv4(addr.ip, m_szPeerIp, sizeof m_szPeerIp);
     return true;
@@ -206,11 +220,7 @@ bool CQrxSocket::ConnectHandshake(int timeoutMs, const QrxWaitWatch& watch) {
     StrCopy(f.GetAt(2), m_szConnectDate, sizeof m_szConnectDate);
     Trim(m_szConnectDate);
     if (m_szConnectDate[0] == '\0') StrCopy("99999999", m_szConnectDate, sizeof m_szConnectDate);
-    char num[32];
-    StrCopy(f.GetAt(3), num, sizeof num);
-    Trim(num);
-    int byte = 0;
-    std::from_chars(num, num + std::strlen(num), byte);
+    const int byte = ReadFieldInt(f.GetAt(3));
     m_nConnectByte = byte != 0 ? byte : 6;
     if (KeyCopiedAfterConnect(m_nProtocol)) {
         m_sendLock.Lock();

@@ -33,7 +33,33 @@ void DeriveCommKey(const char* text, int n, std::uint8_t key[CQrxSocket::kKeySiz
     }
 }
 
+// Encodes a header-only packet (heartbeat or its answer) and sends it, unless a send holds the lock:
+// the receive thread must stay free to take commands, and a send that is stuck there ends the link by
+// itself (SendBuffer) while the heartbeat accounting counts the silence. 1 sent, 0 the lock is held,
+// -1 otherwise.
+int SendHeaderPacket(CSyncSection& sendLock, int protocol, std::uint32_t seq, std::uint8_t type,
+                     const std::uint8_t* key, CQrxSocket* c) {
+    if (protocol == 0) return -1;
+    if (!sendLock.TryLock()) return 0;
+    std::uint8_t out[packet_layout::kHeaderSize];
+    const int n = SQRX_EncodeBuffer(static_cast<std::uint32_t>(protocol), seq, type, key, nullptr, 0, nullptr,
+                                    out, sizeof out);
+    const int r = n == static_cast<int>(packet_layout::kHeaderSize) &&
+                          c->SendBuffer(reinterpret_cast<const char*>(out), n) == n
+                      ? 1
+                      : -1;
+    sendLock.Unlock();
+    return r;
+}
+
 }  // namespace
+
+int HeartbeatLossSeconds(int idleSeconds, int answerWaitSeconds, int missesAllowed) {
+    if (idleSeconds < 1 || answerWaitSeconds < 1 || missesAllowed < 1 || answerWaitSeconds > idleSeconds)
+        return 0;
+    const long long s = (static_cast<long long>(idleSeconds) + 1) * missesAllowed + answerWaitSeconds + 1;
+    return s > 86400 ? 86400 : static_cast<int>(s);  // a day bounds the send time-out
+}
 
 bool CQrxSocket::Reconnect(const QrxWaitWatch& watch) {
     SetStatus(kZviLinkLost, true);
@@ -88,31 +114,21 @@ bool CQrxSocket::HeartbeatSecond() {
     if (++m_nIdleSeconds > p.heartbeatIdleSeconds) {
         m_nIdleSeconds = 0;
         m_nAnswerWaitSeconds = 0;
-        if (SendHeartbeat() != 1) return false;
+        if (SendHeartbeat() < 0) return false;  // 0: a send holds the lock, the silence still counts
     }
     return true;
 }
 
 int CQrxSocket::SendHeartbeat() {
-    if (m_nProtocol == 0) return -1;
-    std::uint8_t out[packet_layout::kHeaderSize];
-    CSyncSectionHold hold(m_sendLock);
-    const int n =
-        SQRX_EncodeBuffer(static_cast<std::uint32_t>(m_nProtocol), m_nHeartbeatSeq++,
-                          packet_layout::kTypeHeartbeat, m_sendKey, nullptr, 0, nullptr, out, sizeof out);
-    if (n != static_cast<int>(packet_layout::kHeaderSize)) return -1;
-    return SendBuffer(reinterpret_cast<const char*>(out), n) == n ? 1 : -1;
+    // The sequence advances only for a heartbeat that is encoded (under the lock).
+    std::uint32_t seq = m_nHeartbeatSeq;
+    const int r = SendHeaderPacket(m_sendLock, m_nProtocol, seq, packet_layout::kTypeHeartbeat, m_sendKey, this);
+    if (r != 0) m_nHeartbeatSeq = ++seq;
+    return r;
 }
 
 int CQrxSocket::AnswerHeartbeat(std::uint32_t seq) {
-    if (m_nProtocol == 0) return -1;
-    std::uint8_t out[packet_layout::kHeaderSize];
-    CSyncSectionHold hold(m_sendLock);
-    const int n =
-        SQRX_EncodeBuffer(static_cast<std::uint32_t>(m_nProtocol), seq, packet_layout::kTypeHeartbeatAnswer,
-                          m_sendKey, nullptr, 0, nullptr, out, sizeof out);
-    if (n != static_cast<int>(packet_layout::kHeaderSize)) return -1;
-    return SendBuffer(reinterpret_cast<const char*>(out), n) == n ? 1 : -1;
+    return SendHeaderPacket(m_sendLock, m_nProtocol, seq, packet_layout::kTypeHeartbeatAnswer, m_sendKey, this);
 }
 
 bool CQrxSocket::HasCommKeyCallback() const {
@@ -203,5 +219,16 @@ int CQrxSocket::SendBuffer(const char* bytes, int length) {
         WriteTransportLog(0, "[%d]SendBuffer on Closed Socket", m_nConnNo);
         return -1;
     }
-    return SendAll(bytes, length);
+    const int r = SendAll(bytes, length);
+    if (r < 1) {
+        // Callers hold the send lock, under which the handle cannot change. A send that failed or
+        // made no progress for the send time-out leaves the link unusable: shutting it down makes
+        // the receive thread see a lost link, and later sends fail at once.
+        char text[128];
+        const int code = GetErrorText(text, sizeof text);
+        WriteTransportLog(1, "[%d]%s send failed [%s], link closed", m_nConnNo, GetPeerIp(),
+                          code == plat::kWsaWouldBlock || code == plat::kWsaTimedOut ? "no progress" : text);
+        plat::SocketShutdown(m_hSocket);
+    }
+    return r;
 }

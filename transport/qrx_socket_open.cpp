@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "support/platform/net.h"
 #include "support/strings/slist.h"
 #include "support/strings/str_helpers.h"
+#include "transport/field_number.h"
 #include "transport/flag_wait.h"
 #include "transport/qrx_socket.h"
 #include "transport/receive_thread.h"
@@ -76,18 +78,6 @@ void TakeAccountField(CSList& l, int index, char* out, int size) {
     StrCopy(std::strcmp(f, " ") == 0 ? "" : f, out, size);
 }
 
-int FieldInt(CSList& l, int index) {
-    char t[32];
-    StrCopy(l.GetAt(index), t, sizeof t);
-    Trim(t);
-    int v = 0;
-    bool neg = false;
-    const char* p = t;
-    if (*p == '-') neg = true, ++p;
-    for (; *p >= '0' && *p <= '9'; ++p) v = v * 10 + (*p - '0');
-    return neg ? -v : v;
-}
-
 }  // namespace
 
 void CQrxSocket::NotifyThread(int command, const char* what) {
@@ -100,9 +90,20 @@ void CQrxSocket::NotifyThread(int command, const char* what) {
 }
 
 void CQrxSocket::CloseSocket() {
-    m_sendLock.Lock();
+    {
+        // A send blocked on a peer that stopped reading holds the send lock: the shutdown ends it.
+        CSyncSectionHold handle(m_handleLock);
+        if (!IsInvalid()) plat::SocketShutdown(m_hSocket);
+    }
+    CSyncSectionHold send(m_sendLock);
+    CSyncSectionHold handle(m_handleLock);
     CTcpSocket::Close();
-    m_sendLock.Unlock();
+}
+
+bool CQrxSocket::CreateSocket() {
+    CSyncSectionHold send(m_sendLock);
+    CSyncSectionHold handle(m_handleLock);
+    return Create();
 }
 
 int CQrxSocket::StartConnect() {
@@ -164,7 +165,7 @@ bool CQrxSocket::CheckSettings(const char* loginCmd, std::uint32_t flags, const 
     int func = 0;
     if (len >= 9 && len <= sizeof m_szLoginCmd - 1) {
         l.Split(loginCmd, '|');
-        func = FieldInt(l, 3);
+        func = ReadFieldInt(l.GetAt(3));
     }
     if (func == 6011 || func == 5501) {
         TakeAccountField(l, 6, m_szUser, sizeof m_szUser);
@@ -202,7 +203,7 @@ int CQrxSocket::CheckLoginCmd(const char* line) {
     CSList l;
     if (len >= 9 && len <= sizeof m_szLoginCmd - 1) {
         l.Split(line, '|');
-        if (FieldInt(l, 3) == 6011) {
+        if (ReadFieldInt(l.GetAt(3)) == 6011) {
             std::memcpy(m_szLoginCmd, line, len);
             m_szLoginCmd[len] = '\0';
             TakeAccountField(l, 6, m_szUser, sizeof m_szUser);

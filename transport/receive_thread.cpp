@@ -95,11 +95,16 @@ void CReceiveThread::Run() {
             else
                 break;
         } catch (...) {
-            // Nothing may leave the thread: the link is dropped and the thread waits for commands.
+            // Nothing may leave the thread: a ready link is lost (reported, re-login), any other
+            // state drops the link and the thread waits for commands.
             WriteTransportLog(0, "ReceiveThread[%d] step except, link closed", conn);
-            c->CloseSocket();
-            c->SetStatus(2, false);
-            state = kIdle;
+            if (state == kRead && c->GetStatus() == kZviReady) {
+                state = LinkLost();
+            } else {
+                c->CloseSocket();
+                c->SetStatus(2, false);
+                state = kIdle;
+            }
         }
     }
     if (c != nullptr) c->CloseSocket();
@@ -193,7 +198,7 @@ int CReceiveThread::ReadStep() {
             if (r > 0) return kRead;
             WriteTransportLog(1, "[%d]%s FD_READ readlen = %d, close socket", c->GetConnNo(), c->GetPeerIp(),
                               r);
-            if (r == -2) {
+            if (r == -2) {  // the server's closing push: it reaches the API core itself
                 c->CloseSocket();
                 c->SetStatus(2, false);
                 return kIdle;
@@ -260,9 +265,8 @@ int CReceiveThread::DecodePacket(int* used) {
     const int r = c->DecodeWithReceiveKey(&seq, &type, m_packet, m_reassembly + *used, &length);
     if (r == kSqrxIncompleteHeader || r == kSqrxIncompleteBody) return 0;
     if (r == kSqrxTooLong || r >= kPacketSize) {
-        WriteTransportLog(0, "[%d]packet text of %d bytes or more, link closed.", c->GetConnNo(),
-                          kPacketSize);
-        return -2;
+        WriteTransportLog(0, "[%d]packet text of %d bytes or more, link lost.", c->GetConnNo(), kPacketSize);
+        return -3;
     }
     if (r < 0) return -1;
     *used += static_cast<int>(length);

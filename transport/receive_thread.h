@@ -50,8 +50,8 @@ class CReceiveThread : public CThreadBase {
     void Run() override;
 
     // Hands the packet held in the packet buffer on (answers to the answer queue, pushes to the push
-    // queue): 1 handled, -1 bad packet (the link counts as lost), -2 the server ended the link or the
-    // text was over-long (closed for good).
+    // queue): 1 handled, -1 bad packet (the link counts as lost), -2 the server ended the link with
+    // its closing push (closed for good).
     int DispatchPacket();
 
   private:
@@ -61,7 +61,7 @@ class CReceiveThread : public CThreadBase {
     bool ResetReadState();
     int ReadSocket();
     // One packet from the reassembly buffer at *used (advanced past it): 1 data packet in the packet
-    // buffer, 0 incomplete, -999 a heartbeat handled, -1 failure, -2 over-long text.
+    // buffer, 0 incomplete, -999 a heartbeat handled, -1 failure, -3 over-long text (a lost link).
     int DecodePacket(int* used);
     // Takes a pending command (-1 when none is pending).
     int TakeCommand();

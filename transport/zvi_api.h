@@ -56,6 +56,7 @@ int ZVI_ReceivePushData_MDV3N(int* conn, char* buf, std::uint32_t* len, std::uin
 int ZVI_GetPushCount_MDV3N();
 // The ZVIConnStatus; 0 for a bad number or an empty slot.
 int ZVI_GetConnectStatus_MDV3N(int conn);
+// While connected: the entry in use; ip holds kZviHostSize (68) bytes.
 int ZVI_GetCurrentServer_MDV3N(int conn, char* ip, std::uint32_t* port, std::uint32_t* index);
 int ZVI_GetServerInfo_MDV3N(int conn, ZVIServerInfo* rec, int get);
 int ZVI_SetOrderType_MDV3N(int conn, const char* code);

@@ -1,5 +1,6 @@
 // Transport initialisation and clean-up, and the process-wide start and stop functions.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -33,6 +34,31 @@ int StartPushThreadOnce() {
     return kZviOk;
 }
 
+// Every field of the settings record: offset and width.
+struct FieldSpan {
+    std::size_t offset, width;
+};
+#define ZVI_FIELD(f) FieldSpan{offsetof(ZVIInitParam, f), sizeof(ZVIInitParam::f)}
+constexpr FieldSpan kParamFields[] = {
+    ZVI_FIELD(size),           ZVI_FIELD(clientName),           ZVI_FIELD(clientVersion),
+    ZVI_FIELD(logLevel),       ZVI_FIELD(defaultTimeoutMs),     ZVI_FIELD(heartbeatIdleSeconds),
+    ZVI_FIELD(heartbeatAnswerWaitSeconds),                      ZVI_FIELD(heartbeatMissesAllowed),
+    ZVI_FIELD(pushSwitch),     ZVI_FIELD(pushCapacity),         ZVI_FIELD(answerCapacity),
+    ZVI_FIELD(answerRecordMode),                                ZVI_FIELD(pOnStatusChange),
+    ZVI_FIELD(pOnReadPushData), ZVI_FIELD(pOnWriteLog),         ZVI_FIELD(pReserved),
+    ZVI_FIELD(reserved),       ZVI_FIELD(connectionCount),
+};
+#undef ZVI_FIELD
+
+// Copies the fields that the supplied bytes hold whole; a field the size cuts (half a callback
+// pointer) keeps its earlier value.
+void CopyWholeFields(ZVIInitParam* to, const ZVIInitParam* from, std::size_t supplied) {
+    auto* dst = reinterpret_cast<unsigned char*>(to);
+    const auto* src = reinterpret_cast<const unsigned char*>(from);
+    for (const FieldSpan& f : kParamFields)
+        if (f.offset + f.width <= supplied) std::memcpy(dst + f.offset, src + f.offset, f.width);
+}
+
 }  // namespace
 
 int ZVI_InitSystem_MDV3N(const ZVIInitParam* p) {
@@ -52,7 +78,7 @@ int ZVI_InitSystem_MDV3N(const ZVIInitParam* p) {
     g_codecInitialised = true;
     CBlockPool::CreateProcessPool();
 
-    std::memcpy(&z.param, p, supplied);  // bytes not supplied keep their earlier value
+    CopyWholeFields(&z.param, p, supplied);  // fields not supplied whole keep their earlier value
     z.param.clientName[sizeof z.param.clientName - 1] = '\0';
     z.param.clientVersion[sizeof z.param.clientVersion - 1] = '\0';
     if (z.param.logLevel < 0) z.param.logLevel = 0;

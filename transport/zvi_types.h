@@ -70,10 +70,13 @@ static_assert(offsetof(ZVIInitParam, reserved) == 132, "layout");
 static_assert(offsetof(ZVIInitParam, connectionCount) == 136, "layout");
 static_assert(sizeof(ZVIInitParam) == 140, "the settings record is 140 bytes");
 
-// One server address: dotted IPv4 text or a host name (at most 19 characters; empty: no server) and
-// a port (only its low 16 bits are used).
+// One server address: dotted IPv4 text or a host name (at most 67 characters, as much as a front
+// address of the API holds; empty: no server) and a port (only its low 16 bits are used). The record
+// is internal to the library, so it is wide enough for DNS names rather than the 19 characters of
+// older builds.
+constexpr int kZviHostSize = 68;
 struct ZVIServerAddr {
-    char ip[20];
+    char ip[kZviHostSize];
     std::int32_t port;
 };
 
@@ -88,8 +91,8 @@ struct ZVIServerInfo {
     char proxyUser[100];
     char proxyPassword[100];
 };
-static_assert(sizeof(ZVIServerAddr) == 24, "layout");
-static_assert(sizeof(ZVIServerInfo) == 304, "layout");
+static_assert(sizeof(ZVIServerAddr) == 72, "layout");
+static_assert(sizeof(ZVIServerInfo) == 448, "layout");
 
 // The process-wide version record of ZVI_GetVersionInfo_MDV3N.
 struct ZVIVersionInfo {

@@ -9,22 +9,31 @@ constexpr size_t kInitialIndex = 1024;  // power of two
 constexpr auto kNoteInterval = std::chrono::seconds(10);
 }  // namespace
 
-QuoteCache::QuoteCache(size_t maxKeys) : maxKeys_(maxKeys) {
+QuoteCache::QuoteCache(size_t maxKeys) : maxKeys_(maxKeys < 1 ? 1 : maxKeys) {
     index_.assign(kInitialIndex, 0);
     mask_ = kInitialIndex - 1;
-    quotes_.reserve(kInitialIndex / 2);
+    entries_.reserve(kInitialIndex / 2);
+}
+
+void QuoteCache::SetKeepCheck(KeepCheck check, void* context) {
+    keep_ = check;
+    keepContext_ = context;
+}
+
+size_t QuoteCache::Home(uint32_t key) const {
+    // Fibonacci hashing spreads consecutive instrument keys; linear probing from there.
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
 }
 
 size_t QuoteCache::Slot(uint32_t key) const {
-    // Fibonacci hashing spreads consecutive instrument keys; linear probing from there.
-    size_t s = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
-    while (index_[s] != 0 && quotes_[index_[s] - 1].key != key) s = (s + 1) & mask_;
+    size_t s = Home(key);
+    while (index_[s] != 0 && entries_[index_[s] - 1].quote.key != key) s = (s + 1) & mask_;
     return s;
 }
 
 QuoteRecord* QuoteCache::Find(uint32_t key) {
     const uint32_t pos = index_[Slot(key)];
-    return pos == 0 ? nullptr : &quotes_[pos - 1];
+    return pos == 0 ? nullptr : &entries_[pos - 1].quote;
 }
 
 void QuoteCache::Grow() {
@@ -33,35 +42,112 @@ void QuoteCache::Grow() {
     index_.assign(old.size() * 2, 0);
     mask_ = index_.size() - 1;
     for (uint32_t pos : old) {
-        if (pos != 0) index_[Slot(quotes_[pos - 1].key)] = pos;
+        if (pos != 0) index_[Slot(entries_[pos - 1].quote.key)] = pos;
     }
 }
 
-void QuoteCache::NoteRefused(uint32_t key) {
-    ++refused_;
+// Removal from a linear-probing index: later entries of the same run move back into the hole
+// unless their home lies cyclically after it, so every key stays reachable from its home.
+void QuoteCache::EraseSlot(size_t s) {
+    size_t hole = s;
+    index_[hole] = 0;
+    for (size_t j = (hole + 1) & mask_; index_[j] != 0; j = (j + 1) & mask_) {
+        const size_t home = Home(entries_[index_[j] - 1].quote.key);
+        const bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+        if (movable) {
+            index_[hole] = index_[j];
+            index_[j] = 0;
+            hole = j;
+        }
+    }
+}
+
+void QuoteCache::Unlink(uint32_t pos) {
+    Entry& e = entries_[pos];
+    Ends& l = lists_[e.list];
+    if (e.prev != kNone) entries_[e.prev].next = e.next; else l.head = e.next;
+    if (e.next != kNone) entries_[e.next].prev = e.prev; else l.tail = e.prev;
+    e.prev = e.next = kNone;
+}
+
+void QuoteCache::Append(uint32_t pos, uint8_t list) {
+    Entry& e = entries_[pos];
+    Ends& l = lists_[list];
+    e.list = list;
+    e.prev = l.tail;
+    e.next = kNone;
+    if (l.tail != kNone) entries_[l.tail].next = pos; else l.head = pos;
+    l.tail = pos;
+}
+
+uint32_t QuoteCache::Evict() {
+    // The least recently updated quote noted as unsubscribed, unless its instrument was
+    // subscribed since: that one moves to the subscribed list and the next is tried.
+    uint32_t victim = kNone;
+    while (lists_[kUnsubscribed].head != kNone) {
+        const uint32_t pos = lists_[kUnsubscribed].head;
+        Unlink(pos);
+        if (keep_ == nullptr || !keep_(keepContext_, entries_[pos].quote)) {
+            victim = pos;
+            break;
+        }
+        Append(pos, kSubscribed);
+    }
+    if (victim == kNone) {  // every quote is of a subscribed instrument
+        victim = lists_[kSubscribed].head;
+        Unlink(victim);
+    }
+    EraseSlot(Slot(entries_[victim].quote.key));
+    ++evicted_;
+    NoteEvicted();
+    return victim;
+}
+
+void QuoteCache::NoteEvicted() {
     const auto now = std::chrono::steady_clock::now();
     if (noted_ && now - lastNote_ < kNoteInterval) return;
-    UdpLog(0, "UDP quote cache full at %zu keys: key %u refused (%llu keys refused since the last note)",
-           quotes_.size(), key, static_cast<unsigned long long>(refused_ - refusedAtLastNote_));
+    UdpLog(0,
+           "UDP quote cache full at %zu keys: the least recently updated quotes of unsubscribed "
+           "instruments make room (%llu dropped since the last note)",
+           entries_.size(), static_cast<unsigned long long>(evicted_ - evictedAtLastNote_));
     noted_ = true;
     lastNote_ = now;
-    refusedAtLastNote_ = refused_;
+    evictedAtLastNote_ = evicted_;
 }
 
 QuoteRecord* QuoteCache::FindOrAdd(uint32_t key) {
-    size_t s = Slot(key);
-    if (index_[s] != 0) return &quotes_[index_[s] - 1];
-    if (quotes_.size() >= maxKeys_) {
-        NoteRefused(key);
-        return nullptr;
+    const size_t s = Slot(key);
+    if (index_[s] != 0) {
+        const uint32_t pos = index_[s] - 1;
+        const uint8_t list = entries_[pos].list;
+        Unlink(pos);
+        Append(pos, list);
+        return &entries_[pos].quote;
     }
-    quotes_.emplace_back();
-    QuoteRecord& q = quotes_.back();
-    std::memset(&q, 0, sizeof q);
-    q.key = key;
-    index_[s] = static_cast<uint32_t>(quotes_.size());
-    if (quotes_.size() * 2 > index_.size()) Grow();
-    return &q;
+    uint32_t pos;
+    if (entries_.size() >= maxKeys_) {
+        pos = Evict();
+    } else {
+        entries_.emplace_back();
+        pos = static_cast<uint32_t>(entries_.size() - 1);
+    }
+    Entry& e = entries_[pos];
+    std::memset(&e.quote, 0, sizeof e.quote);
+    e.quote.key = key;
+    Append(pos, kUnsubscribed);
+    index_[Slot(key)] = pos + 1;  // the eviction may have moved the free slot
+    if (entries_.size() * 2 > index_.size()) Grow();
+    return &e.quote;
+}
+
+void QuoteCache::NoteSubscribed(uint32_t key, bool subscribed) {
+    const uint32_t slot = index_[Slot(key)];
+    if (slot == 0) return;
+    const uint32_t pos = slot - 1;
+    const uint8_t list = subscribed ? kSubscribed : kUnsubscribed;
+    if (entries_[pos].list == list) return;
+    Unlink(pos);
+    Append(pos, list);
 }
 
 bool FindQuote(QuoteCache* cache, QuoteRecord* out, uint32_t key) {
@@ -72,8 +158,6 @@ bool FindQuote(QuoteCache* cache, QuoteRecord* out, uint32_t key) {
 }
 
 bool UpsertQuote(QuoteCache* cache, const QuoteRecord* quote) {
-    QuoteRecord* q = cache->FindOrAdd(quote->key);
-    if (q == nullptr) return false;
-    *q = *quote;
+    *cache->FindOrAdd(quote->key) = *quote;
     return true;
 }

@@ -1,8 +1,16 @@
 // QuoteRecord, the merged state of one instrument of the UDP feed, and QuoteCache, the bounded set
-// of them by instrument key. The cache keeps quotes in order of first arrival and finds them
-// through a hash index; it holds at most maxKeys quotes and refuses further keys (a level-0 line,
-// at most one per 10 seconds, counts them). Storage grows only when a new key arrives (amortised),
-// never per datagram. Not thread-safe: one UDP receive thread owns a cache; no lock.
+// of them by instrument key, found through a hash index.
+//
+// The bound: at most maxKeys quotes (65,536). A new key always gets a quote. When the cache is
+// full, room is made by dropping the least recently updated quote of an instrument that nobody
+// subscribed to: the receiver notes for every merged record whether its instrument is subscribed
+// (NoteSubscribed), and the candidate is checked once more when it is dropped (a subscription made
+// since counts). Only when every cached quote belongs to a subscribed instrument (more than 65,536
+// keys for subscribed instruments, which no real feed sends) is the least recently updated of
+// those dropped. Drops are counted and logged at level 0, at most one line per 10 seconds.
+// Storage grows only when a new key arrives (amortised), never per datagram.
+//
+// Not thread-safe: one UDP receive thread owns a cache; no lock.
 #ifndef ZV_UDP_QUOTE_CACHE_H
 #define ZV_UDP_QUOTE_CACHE_H
 
@@ -45,38 +53,70 @@ struct QuoteRecord {
 
 class QuoteCache {
   public:
+    // Asked before the quote is dropped to make room: true when its instrument is subscribed now.
+    using KeepCheck = bool (*)(void* context, const QuoteRecord& quote);
+
     explicit QuoteCache(size_t maxKeys = kQuoteCacheMaxKeys);
 
-    // The cached quote of key, or null.
-    QuoteRecord* Find(uint32_t key);
-    // The cached quote of key; a new key gets a zeroed quote (with its key) appended. Null when key
-    // is new and the cache already holds maxKeys quotes: the key is refused and counted.
-    QuoteRecord* FindOrAdd(uint32_t key);
+    // Installs the check of the rule above (none: every quote counts as unsubscribed).
+    void SetKeepCheck(KeepCheck check, void* context);
 
-    size_t size() const { return quotes_.size(); }
+    // The cached quote of key, or null. Does not count as an update.
+    QuoteRecord* Find(uint32_t key);
+    // The cached quote of key, now the most recently updated one; a new key gets a zeroed quote
+    // (with its key), after one quote was dropped by the rule above when the cache was full.
+    // Never null.
+    QuoteRecord* FindOrAdd(uint32_t key);
+    // Records whether the quote of key belongs to a subscribed instrument, as the receiver found
+    // when it last decided on a line for it (nothing for an unknown key).
+    void NoteSubscribed(uint32_t key, bool subscribed);
+
+    size_t size() const { return entries_.size(); }
     size_t maxKeys() const { return maxKeys_; }
-    uint64_t refused() const { return refused_; }
-    // Quote i in order of first arrival, i below size().
-    const QuoteRecord& at(size_t i) const { return quotes_[i]; }
+    // Quotes dropped to make room since construction.
+    uint64_t evicted() const { return evicted_; }
+    // Quote i in storage order, i below size(): order of first arrival until quotes are dropped,
+    // after which a new key takes the place of the quote it replaced.
+    const QuoteRecord& at(size_t i) const { return entries_[i].quote; }
 
   private:
-    size_t Slot(uint32_t key) const;
-    void Grow();
-    void NoteRefused(uint32_t key);
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    enum List : uint8_t { kUnsubscribed = 0, kSubscribed = 1 };
+    struct Entry {
+        QuoteRecord quote;
+        uint32_t prev, next;  // neighbours in the entry's list, least recently updated first
+        uint8_t list;
+    };
+    struct Ends {
+        uint32_t head = kNone, tail = kNone;
+    };
 
-    std::vector<QuoteRecord> quotes_;  // arrival order
-    std::vector<uint32_t> index_;      // open addressing: quote position + 1, 0 free
+    size_t Home(uint32_t key) const;
+    size_t Slot(uint32_t key) const;  // the index slot of key, or the free slot where it belongs
+    void Grow();
+    void EraseSlot(size_t s);
+    void Unlink(uint32_t pos);
+    void Append(uint32_t pos, uint8_t list);
+    // The storage position freed for a new key (the quote that was there is gone).
+    uint32_t Evict();
+    void NoteEvicted();
+
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> index_;  // open addressing: storage position + 1, 0 free
     size_t mask_ = 0;
     size_t maxKeys_;
-    uint64_t refused_ = 0;
-    uint64_t refusedAtLastNote_ = 0;
+    Ends lists_[2];
+    KeepCheck keep_ = nullptr;
+    void* keepContext_ = nullptr;
+    uint64_t evicted_ = 0;
+    uint64_t evictedAtLastNote_ = 0;
     std::chrono::steady_clock::time_point lastNote_{};
     bool noted_ = false;
 };
 
 // Copies the cached quote of key to out; false when there is none.
 bool FindQuote(QuoteCache* cache, QuoteRecord* out, uint32_t key);
-// Overwrites the cached quote with quote's key, or appends it; false when the key is refused.
+// Overwrites the cached quote with quote's key, or adds it (see FindOrAdd); true.
 bool UpsertQuote(QuoteCache* cache, const QuoteRecord* quote);
 
 #endif  // ZV_UDP_QUOTE_CACHE_H

@@ -185,11 +185,6 @@ bool MergeQuote(QuoteCache* cache, const uint8_t compactMap[4], const uint8_t sl
     const CompactMap m{compactMap};
     const uint32_t key = m.Has<FieldId::LVOL6>() ? static_cast<uint32_t>(record->LVOL6) : 0;
     QuoteRecord* q = cache->FindOrAdd(key);
-    if (q == nullptr) {
-        std::memset(record, 0, sizeof *record);
-        record->SSTATUS0[0] = '7';
-        return false;
-    }
     MergeFields(q, m, slotMap, record);
     std::memcpy(q->compactMap, compactMap, 4);
     std::memcpy(q->slotMap, slotMap, 4);
@@ -214,8 +209,13 @@ void SetFullQuoteMap(PackHead* head) {
         FieldId::LBANK_ACC_TYPE, FieldId::LBANK_ACC_TYPE2, FieldId::LSERIAL0,
     };
     static_assert(sizeof kFull / sizeof kFull[0] == 51, "the full quote map has 51 fields");
-    std::memset(&head->presence, 0, sizeof head->presence);
-    for (FieldId f : kFull) setfieldbit(head, f);
+    // Built once (thread-safe static initialisation), copied for every datagram.
+    static const PresenceMap kFullMap = [] {
+        PackHead h{};
+        for (FieldId f : kFull) setfieldbit(&h, f);
+        return h.presence;
+    }();
+    head->presence = kFullMap;
 }
 
 int MergeQuotes(QuoteCache* cache, Pack* pack, PackRecord* array, int count, const uint8_t compactMap[4]) {

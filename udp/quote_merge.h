@@ -26,14 +26,11 @@ constexpr double kPriceScale = 10000.0;
 
 // Merges the count records that unpackmulti decoded (record 0 = pack->record, record k >= 1 =
 // array[k - 1]) with the first record's SlotMap, rewrites each from its quote and sets the pack's
-// full quote map. count 0 (or a null pack) merges nothing. Returns the number of records merged;
-// a record whose key the cache refuses is counted out and rewritten as a skipped record (see
-// MergeQuote).
+// full quote map. count 0 (or a null pack) merges nothing. Returns the number of records merged.
 int MergeQuotes(QuoteCache* cache, Pack* pack, PackRecord* array, int count, const uint8_t compactMap[4]);
 
-// Merges one record into the quote of its key and rewrites the record from that quote; true.
-// When the cache refuses a new key: the record is zeroed with SSTATUS0 "7" (the status that the
-// receiver skips), nothing is cached, false.
+// Merges one record into the quote of its key (a new key always gets one, see QuoteCache) and
+// rewrites the record from that quote; true.
 bool MergeQuote(QuoteCache* cache, const uint8_t compactMap[4], const uint8_t slotMap[4], PackRecord* record);
 
 // Sets the whole record to zeros and fills it from quote (the last column above).

@@ -5,6 +5,7 @@
 #define ZV_UDP_TEXT_OUT_H
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -36,9 +37,35 @@ class TextOut {
         auto r = std::to_chars(buf, buf + sizeof buf, v);
         Put(buf, static_cast<size_t>(r.ptr - buf));
     }
-    // Six decimals, as "%f" writes in the C locale.
+    // Six decimals, as "%f" writes in the C locale (the exact binary value, rounded half to even).
+    // Prices below 10^9 whose sixth decimal is not a near tie take a short integer road with the
+    // same result; everything else goes through std::to_chars.
     void PutFixed6(double v) {
         char buf[400];  // the largest double has 309 integer digits
+        if (v == 0 && !std::signbit(v)) {  // the most common value of a line
+            Put("0.000000", 8);
+            return;
+        }
+        const double a = std::fabs(v);
+        if (a < 1e9) {
+            // n: a * 10^6 rounded to a near integer; d: the exact a * 10^6 - n, rounded once (fma),
+            // so |d| well below one half proves n is the correctly rounded value.
+            const unsigned long long n = static_cast<unsigned long long>(a * 1e6 + 0.5);
+            const double d = std::fma(a, 1e6, -static_cast<double>(n));
+            if (std::fabs(d) < 0.4999) {
+                char* p = buf;
+                if (std::signbit(v)) *p++ = '-';
+                p = std::to_chars(p, buf + sizeof buf, n / 1000000).ptr;
+                *p++ = '.';
+                unsigned long long frac = n % 1000000;
+                for (int i = 5; i >= 0; --i) {
+                    p[i] = static_cast<char>('0' + frac % 10);
+                    frac /= 10;
+                }
+                Put(buf, static_cast<size_t>(p + 6 - buf));
+                return;
+            }
+        }
         auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
         Put(buf, static_cast<size_t>(r.ptr - buf));
     }

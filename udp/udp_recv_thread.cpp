@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-#include "mdapi/data/md_data_mgr.h"
-#include "mdapi/md_api_impl.h"
-#include "mdapi/mgr/md_api_mgr.h"
 #include "udp/compact_decoder.h"
 #include "udp/market_line.h"
 #include "udp/pack_decoder.h"
@@ -17,26 +14,7 @@ namespace {
 constexpr int kErrTextSize = 256;
 constexpr auto kNoteInterval = std::chrono::seconds(10);
 
-enum EDropKind : int {
-    kDropOversize = 0,
-    kDropForeign = 1,
-    kDropQueueFull = 2,
-    kDropMode = 3,
-    kDropUnpack = 4
-};
-
-// The host of the "udp" front into out (terminated; the setting's text may lack its NUL).
-void CopyHost(const SMdUdpSetting& setting, char* out, size_t size) {
-    size_t i = 0;
-    for (; i + 1 < size && i < sizeof(setting.Host) && setting.Host[i] != '\0'; ++i) out[i] = setting.Host[i];
-    out[i] = '\0';
-}
-
-// An address that names no single sender: any, multicast (224.0.0.0/4) or broadcast.
-bool NamesNoSender(uint32_t ip) {
-    const uint8_t first = reinterpret_cast<const uint8_t*>(&ip)[0];  // network order: first octet
-    return ip == 0 || ip == 0xFFFFFFFFu || (first >= 224 && first <= 239);
-}
+enum EDropKind : int { kDropOversize = 0, kDropQueueFull = 1, kDropMode = 2, kDropUnpack = 3 };
 
 // SDATE0 of rec (at most 8 characters; a sender may omit the NUL) equals day, as texts.
 bool SameDay(const PackRecord& rec, const char (&day)[9]) {
@@ -48,19 +26,21 @@ bool SameDay(const PackRecord& rec, const char (&day)[9]) {
 
 }  // namespace
 
-CMdRecvUdpThread::CMdRecvUdpThread(CMdApiImpl* owner)
-    : CThreadBase("CMdRecvUdpThread"), m_owner(owner), m_waker(plat::WakerCreate()) {
+CMdRecvUdpThread::CMdRecvUdpThread(std::unique_ptr<IUdpFeedHost> host)
+    : CThreadBase("CMdRecvUdpThread"), m_host(std::move(host)), m_waker(plat::WakerCreate()) {
+    // Zeroed once: a line rewrites only the type, the serial and the terminated text, so the rest
+    // of the message stays zero for every line.
     ZeroMsg(&m_msg);
-    if (m_owner != nullptr) m_owner->GetDataMgr(m_dataMgr);
-    std::memset(m_buffer, 0, sizeof m_buffer);
+    m_msg.MsgType = kMsgMarketLine;
+    for (int i = 0; i < kUdpRecvBatch; ++i) m_slots[i] = plat::DatagramSlot{m_buffers[i], kUdpReceiveBuffer, 0, 0, {0, 0}};
     std::memset(&m_pack, 0, sizeof m_pack);
     std::memset(m_more, 0, sizeof m_more);
+    m_cache.SetKeepCheck(&CMdRecvUdpThread::KeepQuote, this);
 }
 
 CMdRecvUdpThread::~CMdRecvUdpThread() {
     Stop();  // Run uses the members below
     m_socket.Close();
-    m_dataMgr.Release();
     plat::WakerClose(m_waker);
 }
 
@@ -71,10 +51,11 @@ SUdpRecvStats CMdRecvUdpThread::GetStats() const {
     s.datagrams = m_datagrams.load(std::memory_order_relaxed);
     s.lines = m_lines.load(std::memory_order_relaxed);
     s.oversize = m_oversize.load(std::memory_order_relaxed);
-    s.foreign = m_foreign.load(std::memory_order_relaxed);
     s.undecoded = m_undecoded.load(std::memory_order_relaxed);
     s.queueFull = m_queueFull.load(std::memory_order_relaxed);
     s.recreated = m_recreated.load(std::memory_order_relaxed);
+    s.evicted = m_evicted.load(std::memory_order_relaxed);
+    s.cached = m_cached.load(std::memory_order_relaxed);
     return s;
 }
 
@@ -89,21 +70,8 @@ bool CMdRecvUdpThread::NoteDue(int kind) {
 bool CMdRecvUdpThread::CreateUdpSocket(bool quiet) {
     if (!quiet) UdpLog(3, "CreateUdpSocket");
     m_boundPort.store(0, std::memory_order_release);
-    SMdUdpSetting setting{};
-    if (m_dataMgr.IsValid()) setting = m_dataMgr->GetUdpSetting();
-    const uint16_t port = static_cast<uint16_t>(setting.Port & 0xFFFFu);
-
-    // The sender check: a front that names one host accepts datagrams from that host only.
-    char host[80];
-    CopyHost(setting, host, sizeof host);
-    uint32_t sender = 0;
-    if (host[0] != '\0' && plat::ResolveIPv4(host, &sender) != 0) {
-        if (!quiet) UdpLog(0, "CreateUdpSocket: host %s of the udp front cannot be resolved", host);
-        m_socket.Close();
-        return false;
-    }
-    m_senderIp = NamesNoSender(sender) ? 0 : sender;
-
+    // Every local address, whatever host the front names: any sender that reaches the port feeds.
+    const uint16_t port = m_host != nullptr ? m_host->UdpPort() : 0;
     if (!m_socket.Create() || !m_socket.SetRecvBufSize(kUdpSocketRecvBuf) ||
         !m_socket.BroadCastBind4Recv(port, nullptr)) {
         if (!quiet) UdpLog(0, "%s", m_socket.GetLastErrorText());
@@ -114,24 +82,10 @@ bool CMdRecvUdpThread::CreateUdpSocket(bool quiet) {
     return true;
 }
 
-bool CMdRecvUdpThread::SenderAccepted() {
-    if (m_senderIp == 0 || m_socket.GetPeerIp() == m_senderIp) return true;
-    const uint64_t n = m_foreign.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (NoteDue(kDropForeign)) {
-        char from[16];
-        m_socket.GetPeerAddr(from, nullptr);
-        UdpLog(0, "UDP datagram from %s ignored: not the host of the udp front (%llu so far)", from,
-               static_cast<unsigned long long>(n));
-    }
-    return false;
-}
-
 void CMdRecvUdpThread::Run() {
-    CMdApiMgr* mgr = CMdApiMgr::GetInstance();
     bool healthy = CreateUdpSocket();
     while (!IsStopRequested()) {
-        CMdMsgQueue* q = mgr->GetQueue(kRtnQueue);
-        if (q == nullptr) break;
+        if (m_host != nullptr && !m_host->EventQueueAlive()) break;
         if (!m_socket.IsValid()) {
             // Never created, or closed by a failure: try again after a pause. Only the first
             // failure of a streak was logged.
@@ -141,12 +95,10 @@ void CMdRecvUdpThread::Run() {
             if (healthy) m_recreated.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        std::memset(m_buffer, 0, sizeof m_buffer);
-        // With a waker the read does not wait (a queued datagram is read at once); an empty socket
-        // is then waited on together with the waker below.
+        // With a waker the read does not wait (the queued datagrams are read at once, several per
+        // call); an empty socket is then waited on together with the waker below.
         const bool waker = m_waker != plat::kInvalidWaker;
-        const int n =
-            m_socket.RecvFrom(reinterpret_cast<char*>(m_buffer), kUdpReceiveBuffer, waker ? 0 : kUdpRecvWaitUs);
+        const int n = m_socket.RecvMany(m_slots, kUdpRecvBatch, waker ? 0 : kUdpRecvWaitUs);
         if (n == 0 && waker && m_socket.IsValid()) {
             const int w = plat::SocketWaitOrWake(m_socket.Handle(), false, m_waker, kUdpIdleWaitMs);
             if (w < 0) {
@@ -159,16 +111,24 @@ void CMdRecvUdpThread::Run() {
             }
             continue;  // a datagram is read, or the stop seen, on the next pass
         }
-        if (n > 0) {
-            m_datagrams.fetch_add(1, std::memory_order_relaxed);
-            if (SenderAccepted()) OnUdpPacket(m_buffer, static_cast<uint32_t>(n));
-        } else if (n == kUdpRecvOversize) {
-            m_datagrams.fetch_add(1, std::memory_order_relaxed);
-            const uint64_t c = m_oversize.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (NoteDue(kDropOversize))
-                UdpLog(0, "UDP datagram longer than %d bytes dropped (%llu so far)", kUdpReceiveBuffer,
-                       static_cast<unsigned long long>(c));
-        } else if (n == kUdpRecvFailed || n == kUdpRecvWaitFailed) {
+        // The login state and the trading day are read once for the datagrams of one call, which
+        // arrived together.
+        SHostState state;
+        const bool loggedIn = n > 0 && ReadHostState(&state);
+        for (int i = 0; i < n && !IsStopRequested(); ++i) {
+            const plat::DatagramSlot& slot = m_slots[i];
+            if (slot.fullLength > slot.room) {
+                m_datagrams.fetch_add(1, std::memory_order_relaxed);
+                const uint64_t c = m_oversize.fetch_add(1, std::memory_order_relaxed) + 1;
+                if (NoteDue(kDropOversize))
+                    UdpLog(0, "UDP datagram longer than %d bytes dropped (%llu so far)", kUdpReceiveBuffer,
+                           static_cast<unsigned long long>(c));
+            } else if (slot.length > 0) {  // an empty datagram counts for nothing
+                m_datagrams.fetch_add(1, std::memory_order_relaxed);
+                if (loggedIn) HandleDatagram(static_cast<uint8_t*>(slot.buf), static_cast<uint32_t>(slot.length), state);
+            }
+        }
+        if (n == kUdpRecvFailed || n == kUdpRecvWaitFailed) {
             UdpLog(0, "%s; the UDP socket is created again in %d s", m_socket.GetLastErrorText(),
                    kUdpRecreatePauseSeconds);
             healthy = false;
@@ -177,22 +137,43 @@ void CMdRecvUdpThread::Run() {
     }
 }
 
-bool CMdRecvUdpThread::PushLine(CMdMsgQueue* q) {
+bool CMdRecvUdpThread::PushLine() {
     for (int waited = 0; waited < kUdpPushWaitMs; waited += kUdpPushStepMs) {
-        if (q->Push(&m_msg, kUdpPushStepMs)) return true;
-        if (IsStopRequested()) return false;
+        if (m_host->PushEvent(m_msg, kUdpPushStepMs)) return true;
+        if (IsStopRequested() || !m_host->EventQueueAlive()) return false;
     }
     return false;
 }
 
-bool CMdRecvUdpThread::OnUdpPacket(uint8_t* buffer, uint32_t length) {
-    if (m_owner == nullptr || !m_dataMgr.IsValid() || buffer == nullptr) return false;
-    CMdDataMgr* dm = m_dataMgr.Get();
-    if (dm->GetState() != kMdStateLoggedIn) return false;
+bool CMdRecvUdpThread::RecordSubscribed(const PackRecord& rec, int status, char (&code)[kInstrumentCodeRoom]) {
+    RecordInstrumentCode(rec, status, code, sizeof code);
+    return m_host->Subscribed(code);
+}
 
-    ZeroMsg(&m_msg);
-    m_msg.MsgType = kMsgMarketLine;
-    m_msg.Serial = m_owner->GetSerial();
+bool CMdRecvUdpThread::KeepQuote(void* self, const QuoteRecord& quote) {
+    CMdRecvUdpThread* t = static_cast<CMdRecvUdpThread*>(self);
+    if (t->m_host == nullptr) return false;
+    // The instrument as the line would name it: rewrite the quote as the merge does.
+    QuoteToRecord(&t->m_scratch, &quote);
+    char code[kInstrumentCodeRoom];
+    return t->RecordSubscribed(t->m_scratch, RecordStatus(t->m_scratch), code);
+}
+
+bool CMdRecvUdpThread::ReadHostState(SHostState* state) {
+    if (m_host == nullptr || !m_host->LoggedIn()) return false;
+    m_host->TradingDay(state->day);
+    state->queueAlive = m_host->EventQueueAlive();
+    m_msg.Serial = m_host->Serial();
+    return true;
+}
+
+bool CMdRecvUdpThread::OnUdpPacket(uint8_t* buffer, uint32_t length) {
+    SHostState state;
+    return ReadHostState(&state) && HandleDatagram(buffer, length, state);
+}
+
+bool CMdRecvUdpThread::HandleDatagram(uint8_t* buffer, uint32_t length, const SHostState& state) {
+    if (buffer == nullptr) return false;
 
     int mode = kPackModeInvalid;
     uint8_t map[kCompactMapBytes] = {};
@@ -217,24 +198,24 @@ bool CMdRecvUdpThread::OnUdpPacket(uint8_t* buffer, uint32_t length) {
         return false;
     }
     MergeQuotes(&m_cache, &m_pack, count > 1 ? m_more : nullptr, count, map);
+    m_evicted.store(m_cache.evicted(), std::memory_order_relaxed);
+    m_cached.store(m_cache.size(), std::memory_order_relaxed);
 
-    CMdMsgQueue* q = CMdApiMgr::GetInstance()->GetQueue(kRtnQueue);
-    if (q == nullptr) return false;
-    char day[9];
-    dm->GetTradingDay(day);
-    CSpecificInstrTable* subscribed = dm->GetMdSubscribedTable();
-    ZorvantaAPI::CMdSpecificInstrumentField key;
-    std::memset(&key, 0, sizeof key);
+    if (!state.queueAlive) return false;
+    char code[kInstrumentCodeRoom];
 
     for (int k = 0; k < count; ++k) {
         const PackRecord& r = k == 0 ? m_pack.record : m_more[k - 1];
         const int status = RecordStatus(r);
+        // Whether the instrument is subscribed is noted on its quote for every record, so the
+        // cache knows which quotes it may drop when it is full.
+        const bool subscribed = RecordSubscribed(r, status, code);
+        m_cache.NoteSubscribed(static_cast<uint32_t>(r.LVOL6), subscribed);
         if (status == 7) continue;
-        RecordInstrumentCode(r, status, key.InstrumentID, sizeof key.InstrumentID);
-        if (subscribed == nullptr || subscribed->Find(&key) == nullptr) continue;
-        if (!SameDay(r, day)) continue;
+        if (!subscribed) continue;
+        if (!SameDay(r, state.day)) continue;
         if (WriteMarketDataLine(r, m_msg.Text, sizeof m_msg.Text) == 0) continue;
-        if (!PushLine(q)) {
+        if (!PushLine()) {
             const uint64_t c = m_queueFull.fetch_add(1, std::memory_order_relaxed) + 1;
             if (NoteDue(kDropQueueFull))
                 UdpLog(0, "event queue full: UDP market-data lines dropped (%llu times so far)",

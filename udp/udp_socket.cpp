@@ -145,35 +145,46 @@ bool CUdpSocket::BroadCastBind4Recv(uint16_t port, const char* ip) {
 }
 
 int CUdpSocket::RecvFrom(char* buf, int size, int timeoutUs) {
+    if (IsValid() && (buf == nullptr || size < 1)) {
+        plat::NetSetLastError(plat::kWsaInvalidArgument);
+        SetError("recvfrom error-");
+        return kUdpRecvPassing;
+    }
+    plat::DatagramSlot slot{buf, static_cast<size_t>(size > 0 ? size : 0), 0, 0, {0, 0}};
+    const int n = RecvMany(&slot, 1, timeoutUs);
+    if (n <= 0) return n;
+    if (slot.fullLength > slot.room) {
+        plat::NetSetLastError(plat::kWsaMessageSize);
+        SetError("recvfrom error-");
+        return kUdpRecvOversize;
+    }
+    return static_cast<int>(slot.length);
+}
+
+int CUdpSocket::RecvMany(plat::DatagramSlot* slots, int count, int timeoutUs) {
     if (!IsValid()) {
         SetText("Invalid Socket @ RecvFrom");
         return 0;
     }
-    if (buf == nullptr || size < 1) {
+    if (slots == nullptr || count < 1) {
         plat::NetSetLastError(plat::kWsaInvalidArgument);
         SetError("recvfrom error-");
         return kUdpRecvPassing;
     }
     // Read first and wait only when nothing is queued: under load a datagram is usually waiting,
-    // and this saves the wait's system call per datagram.
+    // and this saves the wait's system call per pass.
     bool waited = false;
     for (;;) {
-        size_t full = 0;
-        plat::SockAddrV4 from{0, 0};
-        const long n = plat::SocketReceiveFrom(m_socket, buf, static_cast<size_t>(size), &from, &full);
-        if (n >= 0) {
-            m_addr = from;
-            if (full > static_cast<size_t>(size)) {
-                ++m_oversize;
-                plat::NetSetLastError(plat::kWsaMessageSize);
-                SetError("recvfrom error-");
-                return kUdpRecvOversize;
+        const long n = plat::SocketReceiveMany(m_socket, slots, count);
+        if (n > 0) {
+            for (long i = 0; i < n; ++i) {
+                if (slots[i].fullLength > slots[i].room) ++m_oversize;
             }
+            m_addr = slots[n - 1].from;
             return static_cast<int>(n);
         }
         const int code = plat::NetLastError();
-        // Nothing queued (or a datagram vanished after the wait): wait once, or again and again
-        // for a blocking read.
+        if (code == plat::kWsaWouldBlock && timeoutUs == 0) return 0;
         if (code == plat::kWsaWouldBlock && (!waited || timeoutUs < 0)) {
             const int ready = timeoutUs < 0 ? plat::SocketWait(m_socket, false, -1)
                                             : TCPCheckDataArrivedUS(&m_socket, timeoutUs);

@@ -60,6 +60,13 @@ class CUdpSocket {
     // The socket is non-blocking inside, so a datagram that the OS discards between the wait and
     // the read (a bad checksum) cannot block the caller: that case is a passing error.
     int RecvFrom(char* buf, int size, int timeoutUs);
+    // The same for several datagrams at once: fills up to count slots (plat::SocketReceiveMany)
+    // with the datagrams queued, first waiting up to timeoutUs for one as RecvFrom does. Returns how
+    // many slots were filled (> 0), 0 when nothing arrived in time (or no socket), or a kUdpRecv*
+    // failure code as RecvFrom. A filled slot whose fullLength exceeds its room holds a datagram
+    // that was too long: it is counted (OversizeCount) and its bytes must be dropped. The sender
+    // of the last slot is kept for GetPeerAddr.
+    int RecvMany(plat::DatagramSlot* slots, int count, int timeoutUs);
     const char* GetLastErrorText() const { return m_lastError; }
     // Closes a valid socket; the error text and the address keep their values.
     void Close();

@@ -2,6 +2,7 @@
 // error texts. The login open (MdOpenDual) and the saved-record wrappers are in md_open.cpp.
 #include "mdapi/binding/md_binding.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -202,7 +203,17 @@ void FillServerInfo(ZVIServerInfo* rec, const char* ip, int port, bool all) {
     if (rec == nullptr) return;
     std::memset(rec, 0, sizeof(*rec));
     rec->currentIndex = 0;
-    SafeCopy(rec->servers[0].ip, ip, sizeof(rec->servers[0].ip) - 1);
+    const char* host = ip != nullptr ? ip : "";
+    if (std::strlen(host) < sizeof(rec->servers[0].ip)) {
+        SafeCopy(rec->servers[0].ip, host, sizeof(rec->servers[0].ip) - 1);
+    } else {
+        // A cut name would connect to another host: the entry stays empty (the transport then finds
+        // no usable address) and the API log says why, once per process.
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            g_APILog.WriteLog(0, "front host [%s] is longer than %d characters and cannot be used", host,
+                              static_cast<int>(sizeof(rec->servers[0].ip)) - 1);
+    }
     rec->servers[0].port = port;
     if (all) {
         rec->servers[1] = rec->servers[0];

@@ -36,17 +36,19 @@ constexpr int kMdErrFlowControl = -3007;    // produced by nothing
 constexpr int kMdSeedSize = 24;
 constexpr int kMdLineBufSize = 8192;  // joined request / login lines
 
-// What the last successful open of a connection used: 438 bytes of fields (natural alignment,
-// padded to 440).
+// What the last successful open of a connection used: 582 bytes of fields (natural alignment,
+// padded to 584); the server record carries host names of up to 67 characters.
 struct MdConnRecord {
     std::uint8_t keySeed[kMdSeedSize];
     ZVIServerInfo server;
     char customerNo[30];
     char password[80];
 };
-constexpr int kMdConnRecordBytes = 24 + 304 + 30 + 80;
-static_assert(offsetof(MdConnRecord, password) + 80 == kMdConnRecordBytes, "MdConnRecord holds 438 bytes");
-static_assert(sizeof(MdConnRecord) == 440, "MdConnRecord layout");
+constexpr int kMdConnRecordBytes = 24 + 448 + 30 + 80;
+// MdOpen accepts a handed-over record of the record's bytes plus up to 74 bytes of spare.
+constexpr int kMdConnRecordMaxBytes = kMdConnRecordBytes + 74;
+static_assert(offsetof(MdConnRecord, password) + 80 == kMdConnRecordBytes, "MdConnRecord holds 582 bytes");
+static_assert(sizeof(MdConnRecord) == 584, "MdConnRecord layout");
 
 // ---- process-wide state (zero at load; written as documented at each) ----------------------
 extern char g_TerminalIP[32];   // MdInitSystem (before the workers start)
@@ -100,7 +102,8 @@ void CheckDLLVer();
 // "1.8.2019.731", and the text of its first "IPV6=[...]" entry (cut at ']', at most
 // ipv6Size - 1 characters; empty without one). Never reads outside the block.
 void MdReadVersionBlock(const ZVIVersionInfo* block, bool* supportIPv6, char* ipv6, std::size_t ipv6Size);
-// Clears rec, current index 0, ip (at most 19 characters) and port into entry 0; with all set,
+// Clears rec, current index 0, ip (at most 67 characters; a longer one leaves the entry empty and is
+// logged once at level 0) and port into entry 0; with all set,
 // entry 0 is copied into entries 1 and 2.
 void FillServerInfo(ZVIServerInfo* rec, const char* ip, int port, bool all);
 // The request gate: field 6 of line must equal the connection's customer number of its last
@@ -135,7 +138,7 @@ int MdStopExtDllManager();
 int MdReceiveAnswer(int conn, char* buf, std::uint32_t* len, int timeoutMs);
 int CheckAndPost(int conn, const char* line);
 // Opens conn again from a saved MdConnRecord whose bytes were rotated left by
-// kMdRecordRotateBits (size at most 512, at least 438).
+// kMdRecordRotateBits (size at least kMdConnRecordBytes, at most kMdConnRecordMaxBytes).
 constexpr int kMdRecordRotateBits = 3;
 int MdOpen(int conn, const std::uint8_t* record, int size, char* answer);
 int MdSubscribeList(int conn, const char* list);

@@ -127,7 +127,7 @@ int MdOpenDual(int conn, const char* ip, int port, int proxyType, const char* pr
 
 int MdOpen(int conn, const std::uint8_t* record, int size, char* answer) {
     if (!MdIsConnIndex(conn)) return kZviBadConnection;
-    if (record == nullptr || answer == nullptr || size < kRecordBytes || size > 512) return kZviBadArgument;
+    if (record == nullptr || answer == nullptr || size < kRecordBytes || size > kMdConnRecordMaxBytes) return kZviBadArgument;
     CMdOpenHold open(conn);
     MdConnRecord& r = g_MdConnRecords[conn];
     std::uint8_t bytes[kRecordBytes];

@@ -51,8 +51,8 @@ struct SZVFMsgField;
 struct SMdUdpSetting {
     uint8_t Enabled;  // 1 once a "udp" front was registered
     uint32_t Port;    // the port of the last "udp" front registered
-    // [udp feed] The host of that front, for the receive thread's sender check ("0.0.0.0" or
-    // empty: any sender).
+    // [udp feed] The host of that front, kept as registered; the receive thread does not use it
+    // (it listens on every local address and hears any sender).
     char Host[68];
 };
 

@@ -359,6 +359,7 @@ void CMdApiMgr::OnStatusChange_MDV3N(int conn, int oldStatus, int newStatus) {
             CMdMsgQueue* q = mgr->GetQueue(kRtnQueue);
             if (q == nullptr || !q->Push(&msg, 0)) {
                 mgr->pendingLinkLost_[conn].store(serial, std::memory_order_release);
+                mgr->anyPendingLinkLost_.store(true, std::memory_order_release);
                 // The event thread drains the flags before each wait; the wake makes it do so
                 // even if it emptied the queue before the store and sits in Pop.
                 if (q != nullptr) q->Wake();
@@ -372,11 +373,24 @@ void CMdApiMgr::OnStatusChange_MDV3N(int conn, int oldStatus, int newStatus) {
 }
 
 int CMdApiMgr::TakePendingLinkLost(uint32_t* serials, int capacity) {
+    // One flag read on the common path; the slots are scanned only after a full queue left an
+    // event pending. A slot stored after the exchange below sets the flag again after its store,
+    // so the next call finds it.
+    if (!anyPendingLinkLost_.load(std::memory_order_acquire)) return 0;
+    if (!anyPendingLinkLost_.exchange(false, std::memory_order_acq_rel)) return 0;
     int n = 0;
-    for (int i = 0; i < kMdMaxInstances && n < capacity; ++i) {
+    int i = 0;
+    for (; i < kMdMaxInstances && n < capacity; ++i) {
         if (pendingLinkLost_[i].load(std::memory_order_relaxed) == 0) continue;
         const uint32_t serial = pendingLinkLost_[i].exchange(0, std::memory_order_acq_rel);
         if (serial != 0) serials[n++] = serial;
+    }
+    // Slots left behind a full batch stay pending for the next call.
+    for (; i < kMdMaxInstances; ++i) {
+        if (pendingLinkLost_[i].load(std::memory_order_relaxed) != 0) {
+            anyPendingLinkLost_.store(true, std::memory_order_release);
+            break;
+        }
     }
     return n;
 }

@@ -88,7 +88,8 @@ class CMdApiMgr {
     // is full the instance's pending flag is set instead (see TakePendingLinkLost).
     static void OnStatusChange_MDV3N(int conn, int oldStatus, int newStatus);
     // For the event thread: collects and clears the pending link-lost flags; writes the serials
-    // into serials[0..capacity) and returns how many. Lock-free.
+    // into serials[0..capacity) and returns how many. Lock-free; one atomic read while nothing
+    // is pending.
     int TakePendingLinkLost(uint32_t* serials, int capacity);
 
     // The transport binding in use.
@@ -135,4 +136,5 @@ class CMdApiMgr {
     // and the serial of a link-lost event that found RtnQueue full (0 none).
     std::atomic<uint32_t> poolSerial_[kMdMaxInstances];
     std::atomic<uint32_t> pendingLinkLost_[kMdMaxInstances];
+    std::atomic<bool> anyPendingLinkLost_{false};  // set after a slot above is; cleared by the taker
 };

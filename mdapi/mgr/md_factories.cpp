@@ -5,7 +5,9 @@
 // tested on their own.
 #include "mdapi/mgr/md_factories.h"
 
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "mdapi/binding/md_binding.h"
 #include "mdapi/ext/yor_md_api_impl.h"
@@ -14,6 +16,7 @@
 #include "mdapi/threads/md_req_trade_thread.h"
 #include "mdapi/threads/md_rsp_trade_thread.h"
 #include "mdapi/threads/md_rtn_thread.h"
+#include "mdapi/threads/md_udp_host.h"
 #include "udp/udp_recv_thread.h"
 
 namespace {
@@ -45,7 +48,11 @@ CThreadBase* MdNewWorkerThread(int index, CMdApiMgr* mgr) {
     }
 }
 
-CThreadBase* MdNewUdpThread(CMdApiImpl* owner) { return new (std::nothrow) CMdRecvUdpThread(owner); }
+CThreadBase* MdNewUdpThread(CMdApiImpl* owner) {
+    std::unique_ptr<IUdpFeedHost> host = MdNewUdpHost(owner);
+    if (host == nullptr) return nullptr;
+    return new (std::nothrow) CMdRecvUdpThread(std::move(host));
+}
 
 ZorvantaAPI::CZVYorMdApi* MdNewExtApi(CMdApiImpl* owner) { return new (std::nothrow) CYorMdApiImpl(owner); }
 

@@ -16,6 +16,19 @@ void CopyText(char (&dst)[N], const char* src) {
 
 }  // namespace
 
+int MdLineFieldInt(const char* line, int index) {
+    if (line == nullptr || index < 0) return 0;
+    const char* p = line;
+    for (int i = 0; i < index; ++i) {
+        p = std::strchr(p, '|');
+        if (p == nullptr) return 0;  // the line has no such field
+        ++p;
+    }
+    // ParseInt stops at the first character that is not a digit, so the '|' ending the field
+    // ends the number too.
+    return ParseInt(p);
+}
+
 bool MdIsForQuoteLine(CSList& fields) {
     return fields.GetAt(mdline::kInstrument)[0] == mdline::kForQuoteMark;
 }

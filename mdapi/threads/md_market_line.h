@@ -59,6 +59,11 @@ constexpr int kMaxMarketCodeChars = 8;
 
 }  // namespace mdline
 
+// The integer value of field index of an unsplit line (read as ParseInt reads a split field:
+// 0 for an empty, blank, missing or non-numeric field; saturating beyond int), without
+// splitting the line.
+int MdLineFieldInt(const char* line, int index);
+
 // True when field 10 of the split line begins with '$'.
 bool MdIsForQuoteLine(CSList& fields);
 

@@ -8,6 +8,7 @@
 #include "mdapi/md_api_impl.h"
 #include "mdapi/mgr/md_api_mgr.h"
 #include "mdapi/protocol/line_protocol.h"
+#include "mdapi/threads/md_market_line.h"
 #include "support/log/apilog.h"
 #include "transport/flag_wait.h"
 
@@ -33,7 +34,6 @@ void CMdRecvTcpThread::Run() {
     CMdLibraryThreadMark mark;
     for (;;) {
         if (IsStopRequested() || m_Mgr == nullptr || m_Mgr->GetQueue(kRtnQueue) == nullptr) return;
-        std::memset(m_Buffer, 0, sizeof(m_Buffer));
         int conn = -1;
         uint32_t len = 0;
         if (MdReceivePushData(&conn, m_Buffer, &len, &m_StopFlag, kReceiveWaitMs) != 0) continue;
@@ -53,14 +53,11 @@ int CMdRecvTcpThread::QueueLines(uint32_t serial, const char* buf, uint32_t len)
     while (pos < total && buf[pos] != '\0') {
         const void* nul = std::memchr(buf + pos, '\0', total - pos);
         const size_t n = nul != nullptr ? static_cast<const char*>(nul) - (buf + pos) : total - pos;
-        ZeroMsg(&m_Msg);
         m_Msg.Serial = serial;
         const size_t keep = n < static_cast<size_t>(kMsgTextSize - 1) ? n : kMsgTextSize - 1;
         std::memcpy(m_Msg.Text, buf + pos, keep);
         m_Msg.Text[keep] = '\0';
-        m_Items.Split(m_Msg.Text, '|');
-        // Saturating: a number beyond int must not wrap onto a real function number.
-        m_Msg.MsgType = ParseInt(m_Items.GetAt(mdproto::kFieldPushFunction));
+        m_Msg.MsgType = MdLineFieldInt(m_Msg.Text, mdproto::kFieldPushFunction);
         if (queue->Push(&m_Msg, kPushWaitMs)) {
             ++queued;
         } else {

@@ -1,7 +1,8 @@
 // CMdRecvTcpThread: the shared TCP receive thread, the bridge from the transport's push queue to
 // RtnQueue (queue 5). Every pushed line of every instance's connection becomes one queue message
 // (Serial of the instance that owns the connection number, MsgType = field 3 of the line, Text =
-// the line cut to 2048 characters), whatever its function number.
+// the line cut to 2048 characters), whatever its function number. Field 3 is read in place: the
+// line is split only by the event thread, which needs all of its fields.
 //
 // A line that finds RtnQueue full waits up to 3000 ms for a slot; then it is dropped, counted and
 // logged ("event queue full"), and the thread goes on with the next line.
@@ -14,7 +15,6 @@
 #include <cstdint>
 
 #include "mdapi/msg/msg_field.h"
-#include "support/strings/slist.h"
 #include "support/thread/thread_base.h"
 
 class CMdApiMgr;
@@ -42,9 +42,12 @@ class CMdRecvTcpThread : public CThreadBase {
     void OnStopRequested() override;
 
   private:
-    char m_Buffer[kBufferSize + 1];  // Run only; one byte more so a full push stays terminated
-    SZVFMsgField m_Msg;              // Run only
-    CSList m_Items;                  // Run only; reused for every line
+    // Run only; read no further than the length the transport reports, so it is not cleared
+    // between pushes.
+    char m_Buffer[kBufferSize + 1];
+    // Run only; zeroed once: each line writes Serial, MsgType and its text with the NUL, the
+    // fields no line fills stay zero.
+    SZVFMsgField m_Msg;
     CMdApiMgr* const m_Mgr;
     std::atomic<uint64_t> m_Dropped{0};  // written by QueueLines only
     uint32_t m_StopFlag = 0;             // the push wait's stop flag; set once (SetFlag), read atomically

@@ -48,7 +48,7 @@ void CMdRtnThread::Run() {
         CMdMsgQueue* queue = owner_->GetQueue(kRtnQueue);
         if (queue == nullptr) return;
         DrainPendingLinkLost();
-        ZeroMsg(&work_);
+        // Pop copies the whole record over work_: no clearing before it.
         if (!queue->Pop(&work_, kMsgPopBlockMs)) continue;
         HandleMessage(work_);
     }

@@ -23,11 +23,6 @@ bool ReadAt(std::FILE* f, uint64_t offset, void* buf, size_t n) {
     return std::fread(buf, 1, n, f) == n;
 }
 
-bool WriteAt(std::FILE* f, uint64_t offset, const void* buf, size_t n) {
-    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fwrite(buf, 1, n, f) == n;
-}
-
 // Reads and checks the header of an open file of fileSize bytes; *h holds it
 // when the result is zlg::kHeaderOk, else the result is the fault.
 int ReadHeader(std::FILE* f, uint64_t fileSize, zlg::Header* h) {
@@ -233,22 +228,21 @@ bool CZVLog::WriteHeaderLocked() {
     if (header_.highWater < header_.dataEnd) header_.highWater = header_.dataEnd;
     uint8_t raw[zlg::kHeaderSize];
     zlg::ScrambleHeader(header_, raw);
-    if (!WriteAt(file_, 0, raw, sizeof(raw))) return false;
-    return std::fflush(file_) == 0;
+    // A positioned write of the OS: nothing is buffered in the stream, so there is nothing
+    // left to flush.
+    return plat::FileWriteAt(file_, 0, raw, sizeof(raw));
 }
 
 // Before every record: a new day, a full file or a file deleted under us
-// (by another process's purge) moves writing to a fresh file.
+// (by another process's purge) moves writing to a fresh file. The open file
+// itself is asked whether it still has a name, not the path.
 bool CZVLog::CheckRotateLocked() {
     char old[kPathSize];
     std::memcpy(old, path_, sizeof(old));
     if (header_.dataEnd >= zlg::kRotateSize) ++sequence_;
     BuildPathLocked(true);
     bool changed = std::strcmp(old, path_) != 0;
-    if (!changed) {
-        plat::FileInfo info{};
-        if (!plat::FileStat(path_, &info) || info.exists) return true;
-    }
+    if (!changed && !plat::FileDeleted(file_)) return true;
     CloseFileLocked();
     header_.headerSize = header_.dataEnd = header_.highWater = zlg::kHeaderSize;
     header_.recordCount = header_.packCount = 0;
@@ -262,7 +256,8 @@ bool CZVLog::WriteRecordLocked(uint16_t kind, const void* data, size_t length) {
     zlg::FormatStamp(stamp, plat::TickMs(), now_.hour, now_.minute, now_.second);
     uint8_t rec[zlg::kMaxRecordSize];
     size_t size = zlg::EncodeRecord(rec, kind, stamp, data, length, header_.key);
-    if (size == 0 || !WriteAt(file_, header_.dataEnd, rec, size)) return false;
+    // One positioned write per record, at dataEnd.
+    if (size == 0 || !plat::FileWriteAt(file_, header_.dataEnd, rec, size)) return false;
     ++header_.recordCount;
     header_.dataEnd += static_cast<uint32_t>(size);
     header_.highWater = header_.dataEnd;

@@ -124,6 +124,12 @@ bool SocketSetReuseAddress(SocketHandle s, bool on);  // SO_REUSEADDR
 bool SocketSetBroadcast(SocketHandle s, bool on);     // SO_BROADCAST (UDP)
 bool SocketSetReceiveBuffer(SocketHandle s, int bytes);
 bool SocketSetSendBuffer(SocketHandle s, int bytes);
+// Longest time one blocking send may wait without sending a byte (SO_SNDTIMEO); ms <= 0: no limit.
+// A send that waits longer fails (-1, error kWsaWouldBlock or kWsaTimedOut).
+bool SocketSetSendTimeout(SocketHandle s, int ms);
+// Shuts both directions of a connected socket down: a send or a wait blocked on it on another thread
+// ends at once (the send fails, the socket turns readable); the handle stays valid until SocketClose.
+bool SocketShutdown(SocketHandle s);
 // Joins / leaves the multicast group on the local interface address iface (0: the OS's choice).
 bool SocketJoinMulticast(SocketHandle s, uint32_t group, uint32_t iface);
 bool SocketLeaveMulticast(SocketHandle s, uint32_t group, uint32_t iface);
@@ -165,6 +171,21 @@ long SocketReceive(SocketHandle s, void* buf, size_t len);
 long SocketReceiveFrom(SocketHandle s, void* buf, size_t len, SockAddrV4* from, size_t* fullLength);
 // Sends one datagram to addr: the count sent or -1.
 long SocketSendTo(SocketHandle s, const void* data, size_t len, SockAddrV4 to);
+
+// One datagram of SocketReceiveMany: the caller's room in, what arrived out.
+struct DatagramSlot {
+    void* buf;          // in: room for one datagram
+    size_t room;        // in: its size in bytes
+    size_t length;      // out: bytes stored (at most room)
+    size_t fullLength;  // out: the datagram's real size, larger than length when it was cut to room
+    SockAddrV4 from;    // out: the sender
+};
+constexpr int kMaxDatagramBatch = 64;  // most slots one SocketReceiveMany fills
+// UDP. Takes the datagrams already queued, up to min(count, kMaxDatagramBatch), without waiting and
+// in as few system calls as the platform allows: returns how many slots were filled (>= 1), or -1
+// (error recorded; kWsaWouldBlock when none is queued). A platform without a batch call loops on a
+// non-blocking SocketReceiveFrom until nothing is queued.
+long SocketReceiveMany(SocketHandle s, DatagramSlot* slots, int count);
 
 // ---- Waker: a wake-up handle for socket waits (posix_waker.cpp) -------------------
 

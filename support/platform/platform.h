@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -81,6 +82,12 @@ bool EventWaitUnlocking(Event* e, Mutex* held, uint32_t ms);
 // Waiters of an auto-reset event that no Set has released yet (a snapshot for
 // tests; 0 for a manual-reset event).
 uint32_t EventWaiters(Event* e);
+
+// ---- Spinning --------------------------------------------------------------
+
+// A hint to the processor inside a short spin loop (lets a sibling hardware
+// thread run, saves power); no other effect, never blocks.
+void CpuRelax();
 
 // ---- Counting semaphore ----------------------------------------------------
 
@@ -186,6 +193,13 @@ struct FileInfo {
 bool FileStat(const char* path, FileInfo* out);
 // Deletes a file: true when it was removed.
 bool FileRemove(const char* path);
+// Writes n bytes at offset of the open stream f with one positioned write of the OS, past the
+// stream's buffer and without moving its position: true when all n bytes were written (the
+// stream must hold no buffered writes of its own).
+bool FileWriteAt(std::FILE* f, uint64_t offset, const void* data, size_t n);
+// True when the open stream f's file has been deleted (no name refers to it any more); false
+// while it has a name or when it cannot be examined. Looks at the open file, not at a path.
+bool FileDeleted(std::FILE* f);
 // Creates one directory (parents must exist): 0 created, 1 already a
 // directory, -1 failed (errno-style code in *err when not null).
 int MakeDirectory(const char* path, int* err);

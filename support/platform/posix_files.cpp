@@ -11,6 +11,26 @@
 
 namespace plat {
 
+bool FileWriteAt(std::FILE* f, uint64_t offset, const void* data, size_t n) {
+  if (f == nullptr || (data == nullptr && n != 0)) return false;
+  const int fd = fileno(f);
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = pwrite(fd, p, n, static_cast<off_t>(offset));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+    offset += static_cast<uint64_t>(w);
+  }
+  return true;
+}
+
+bool FileDeleted(std::FILE* f) {
+  struct stat st;
+  return f != nullptr && fstat(fileno(f), &st) == 0 && st.st_nlink == 0;
+}
+
 bool FileStat(const char* path, FileInfo* out) {
   if (out == nullptr || path == nullptr) return false;
   *out = FileInfo{};

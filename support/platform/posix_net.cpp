@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,6 +264,21 @@ bool SocketSetReceiveBuffer(SocketHandle s, int bytes) {
     return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 bool SocketSetSendBuffer(SocketHandle s, int bytes) { return SetIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes); }
+bool SocketSetSendTimeout(SocketHandle s, int ms) {
+    if (s == kInvalidSocket) return Fail(kWsaNotSocket), false;
+    timeval tv{};
+    if (ms > 0) {
+        tv.tv_sec = ms / 1000;
+        tv.tv_usec = (ms % 1000) * 1000;
+    }
+    if (setsockopt(Fd(s), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) return Fail(), false;
+    return true;
+}
+bool SocketShutdown(SocketHandle s) {
+    if (s == kInvalidSocket) return Fail(kWsaNotSocket), false;
+    if (shutdown(Fd(s), SHUT_RDWR) != 0) return Fail(), false;
+    return true;
+}
 bool SocketJoinMulticast(SocketHandle s, uint32_t group, uint32_t iface) {
     return MulticastMembership(s, IP_ADD_MEMBERSHIP, group, iface);
 }
@@ -399,6 +415,39 @@ long SocketReceiveFrom(SocketHandle s, void* buf, size_t len, SockAddrV4* from, 
             return static_cast<long>(std::min(static_cast<size_t>(n), len));
         }
         if (errno != EINTR) return Fail(), -1;
+    }
+}
+
+long SocketReceiveMany(SocketHandle s, DatagramSlot* slots, int count) {
+    if (s == kInvalidSocket) return Fail(kWsaNotSocket), -1;
+    if (slots == nullptr || count < 1) return Fail(kWsaInvalidArgument), -1;
+    const int n = std::min(count, kMaxDatagramBatch);
+    mmsghdr msgs[kMaxDatagramBatch];
+    iovec iov[kMaxDatagramBatch];
+    sockaddr_in from[kMaxDatagramBatch];
+    for (int i = 0; i < n; ++i) {
+        iov[i].iov_base = slots[i].buf;
+        iov[i].iov_len = slots[i].room;
+        std::memset(&msgs[i], 0, sizeof msgs[i]);
+        msgs[i].msg_hdr.msg_name = &from[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    for (;;) {
+        // MSG_TRUNC makes each msg_len the datagram's real size even when it was cut to its room.
+        const int got = recvmmsg(Fd(s), msgs, static_cast<unsigned>(n), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        if (got > 0) {
+            for (int i = 0; i < got; ++i) {
+                slots[i].fullLength = msgs[i].msg_len;
+                slots[i].length = std::min(static_cast<size_t>(msgs[i].msg_len), slots[i].room);
+                FromSockaddr(from[i], &slots[i].from);
+            }
+            return got;
+        }
+        if (got == 0) return Fail(kWsaWouldBlock), -1;
+        if (errno == EINTR) continue;
+        return Fail(), -1;
     }
 }
 

@@ -40,14 +40,28 @@ int SemaphoreWait(Semaphore* s, uint32_t ms) {
   return kSemOk;
 }
 
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 int SemaphoreRelease(Semaphore* s) {
   if (s == nullptr) return kSemFailed;
-  std::lock_guard<std::mutex> g(s->m);
-  if (s->count >= s->maximum) return kSemFull;
-  ++s->count;
-  // Skip the wake-up call when nobody sleeps (the common case of a ring
-  // that is neither empty nor full).
-  if (s->waiters > 0) s->cv.notify_one();
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> g(s->m);
+    if (s->count >= s->maximum) return kSemFull;
+    ++s->count;
+    // Skip the wake-up call when nobody sleeps (the common case of a ring
+    // that is neither empty nor full).
+    wake = s->waiters > 0;
+  }
+  // Woken after the lock is left, so the waiter does not wake into a held
+  // mutex and sleep again.
+  if (wake) s->cv.notify_one();
   return kSemOk;
 }
 

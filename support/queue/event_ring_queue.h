@@ -30,7 +30,12 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   explicit CEventRingQueue(int32_t requested)
       : CSharedCircularBuffer<T>(requested),
         m_freeSlots(new (std::nothrow) CSyncSemaphore(nullptr, Usable(), Usable())),
-        m_items(new (std::nothrow) CSyncSemaphore(nullptr, 0, Usable() + 1)) {}
+        m_items(new (std::nothrow) CSyncSemaphore(nullptr, 0, Usable() + 1)) {
+    // A producer finds the ring full only while the consumer runs flat out and frees a slot
+    // every few microseconds: it watches longer before it sleeps, so the consumer does not pay
+    // a wake-up on every pop.
+    if (m_freeSlots != nullptr) m_freeSlots->SetSpinChecks(kFullRingSpinChecks);
+  }
   ~CEventRingQueue() override {
     delete m_items;
     delete m_freeSlots;
@@ -82,6 +87,7 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
 
  private:
   unsigned Usable() const { return static_cast<unsigned>(this->Capacity() - 1); }
+  static constexpr int kFullRingSpinChecks = 4096;
 
   CSyncSemaphore* m_freeSlots;  // owned; one unit per free slot
   CSyncSemaphore* m_items;      // owned; one unit per queued element and per wake token

@@ -1,6 +1,14 @@
 // CSyncSemaphore: a counting semaphore with a true maximum and result codes;
 // counts the free and used slots of every message ring.
 //
+// The count lives in one atomic word: taking a unit that is there and giving
+// one back while nobody waits are each a single atomic operation, with no lock
+// and no system call. A negative count is the number of threads asleep (or
+// about to sleep) on the platform semaphore behind it, which a Release then
+// wakes; so a side is woken only when it really waits. A waiter watches the
+// count for a few microseconds before it sleeps, so a unit that comes right
+// away costs neither side a sleep or a wake-up.
+//
 // Thread-safe for Wait/TimedWait/TryWait/Release/Drain from any number of
 // threads. Close (and the destructor) must run only when no thread waits or
 // will call the object again. The name is kept for identification only: the
@@ -8,6 +16,8 @@
 #ifndef ZV_SUPPORT_SYNC_SYNC_SEMAPHORE_H
 #define ZV_SUPPORT_SYNC_SYNC_SEMAPHORE_H
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "support/platform/platform.h"
@@ -40,13 +50,27 @@ class CSyncSemaphore {
   // Takes units without waiting until none is left (count 0).
   void Drain();
 
+  // How many times a waiter checks the count before it sleeps (default
+  // kDefaultSpinChecks; 0: sleeps at once). Set before the semaphore is shared.
+  void SetSpinChecks(int checks) { m_spinChecks = checks < 0 ? 0 : checks; }
+  static constexpr int kDefaultSpinChecks = 256;
+
   int GetMaxCount() const { return m_maxCount; }
   const char* GetName() const { return m_name.c_str(); }
 
  private:
-  plat::Semaphore* m_handle;  // set by the constructor, cleared by Close
-  std::string m_name;         // fixed at construction; may be empty
-  int m_maxCount;             // fixed at construction
+  // Takes a unit when one is there; never registers as a waiter.
+  bool TryTake();
+  // Watches the count for a few microseconds and takes a unit that comes meanwhile.
+  bool SpinTake();
+  // Registers as a waiter and sleeps at most ms (plat::kInfinite: no limit).
+  int Sleep(uint32_t ms);
+
+  std::atomic<int32_t> m_count;  // units; below 0: minus the number of waiters
+  plat::Semaphore* m_handle;     // wake-ups owed to waiters; set by the constructor, cleared by Close
+  std::string m_name;            // fixed at construction; may be empty
+  int m_maxCount;                // fixed at construction
+  int m_spinChecks = kDefaultSpinChecks;  // fixed before the semaphore is shared
 };
 
 #endif  // ZV_SUPPORT_SYNC_SYNC_SEMAPHORE_H

@@ -17,6 +17,8 @@ class CSyncSection {
 
   // Enters; blocks while another thread is inside.
   void Lock();
+  // Enters when no other thread is inside (true), never waits (false otherwise).
+  bool TryLock();
   // Leaves one entry of the calling thread.
   void Unlock();
 

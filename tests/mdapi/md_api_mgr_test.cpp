@@ -178,6 +178,30 @@ TEST_F(CMdApiMgrTest, QueuesByNumber) {
     for (int n : {-1, 3, 4, 6}) EXPECT_EQ(Mgr()->GetQueue(n), nullptr) << n;
 }
 
+// More pending link losses than one take holds: the rest stay pending for the next take.
+TEST_F(CMdApiMgrTest, PendingLinkLossesBeyondOneTakeStayPending) {
+    CMdApiImpl* a = Create();
+    CMdApiImpl* b = Create();
+    CMdMsgQueue* rtn = Mgr()->GetQueue(kRtnQueue);
+    SZVFMsgField filler;
+    ZeroMsg(&filler);
+    while (rtn->Push(&filler, 0)) {
+    }
+    CMdApiMgr::OnStatusChange_MDV3N(a->GetPoolId(), 5, 6);
+    CMdApiMgr::OnStatusChange_MDV3N(b->GetPoolId(), 5, 6);
+    uint32_t serials[2] = {};
+    std::set<uint32_t> taken;
+    ASSERT_EQ(Mgr()->TakePendingLinkLost(serials, 1), 1);
+    taken.insert(serials[0]);
+    ASSERT_EQ(Mgr()->TakePendingLinkLost(serials, 1), 1);
+    taken.insert(serials[0]);
+    EXPECT_EQ(taken, (std::set<uint32_t>{a->GetSerial(), b->GetSerial()}));
+    EXPECT_EQ(Mgr()->TakePendingLinkLost(serials, 2), 0);
+    mdfake::DrainQueues();
+    a->Release();
+    b->Release();
+}
+
 TEST_F(CMdApiMgrTest, StatusCallbackQueuesLinkLostOnceAndNeverDropsIt) {
     CMdApiImpl* a = Create();
     CMdApiImpl* b = Create();

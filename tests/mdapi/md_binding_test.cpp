@@ -15,6 +15,9 @@
 #include "mdapi/protocol/line_sender.h"
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
+#include "support/platform/net.h"
+#include "transport/qrx_socket.h"
+#include "transport/utils/tcp.h"
 #include "transport/zvi_api.h"
 #include "tests/support/lock_file.h"
 
@@ -187,10 +190,11 @@ TEST(MdBindingTest, PushLinesAreLoggedOneByOneWithinTheBuffer) {
 TEST(MdBindingTest, FillServerInfoRepeatsTheFront) {
     ZVIServerInfo rec;
     std::memset(&rec, 0x55, sizeof(rec));
-    FillServerInfo(&rec, "127.0.0.1-and-far-too-long-a-host", 4100, true);
+    // 31 characters: more than the 19 of older builds, kept whole.
+    FillServerInfo(&rec, "md-front1.example-futures.com", 4100, true);
     EXPECT_EQ(rec.currentIndex, 0);
     for (const ZVIServerAddr& a : rec.servers) {
-        EXPECT_STREQ(a.ip, "127.0.0.1-and-far-t");
+        EXPECT_STREQ(a.ip, "md-front1.example-futures.com");
         EXPECT_EQ(a.port, 4100);
     }
     EXPECT_EQ(rec.proxyType, 0);
@@ -219,6 +223,31 @@ TEST_F(MdBindingInitTest, InitFillsTheTerminalIdentity) {
     // A second initialisation is refused by the transport and logged.
     EXPECT_NE(MdInitSystem(1, nullptr), 0);
     EXPECT_TRUE(log_.Has("ZVI_InitSystem_MDV3N error:"));
+}
+
+// A 67-character name, as much as a front address holds, looked up whole (a name service stand-in
+// knows only this name); a longer one is refused and said once in the API log.
+const char kLongHost[] = "md-front1.zone-a.datacentre-one.example-futures-exchange-groups.com";
+int ResolveLongHostOnly(const char* host, std::uint32_t* ip) {
+    return std::strcmp(host, kLongHost) == 0 && plat::ParseIPv4("127.0.0.1", ip) ? 0 : plat::kWsaHostNotFound;
+}
+
+TEST_F(MdBindingInitTest, LongHostNamesReachTheTransportWhole) {
+    ASSERT_EQ(std::strlen(kLongHost), 67u);
+    CTcpSocket listener;
+    std::uint16_t port = 0;
+    ASSERT_TRUE(listener.Create() && listener.Listen(0, "127.0.0.1", 4) && listener.GetSockName(nullptr, &port));
+    const ZviHostResolver before = ZviSetHostResolver(ResolveLongHostOnly);
+    ASSERT_EQ(MdStartConnect(300), 0);
+    EXPECT_EQ(MdTestServer(300, kLongHost, port, 0, "", 0, "", "", 5000), 0);
+    const std::string tooLong = std::string(kLongHost) + "x";
+    EXPECT_NE(MdTestServer(300, tooLong.c_str(), port, 0, "", 0, "", "", 5000), 0);
+    EXPECT_NE(MdTestServer(300, tooLong.c_str(), port, 0, "", 0, "", "", 5000), 0);
+    int said = 0;
+    for (const std::string& t : log_.Texts()) said += t.find("longer than 67 characters and cannot be used") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(MdStopConnect(300), 0);
+    ZviSetHostResolver(before);
 }
 
 TEST_F(MdBindingInitTest, StoppedConnectionsOnlyLogYet) {

@@ -171,3 +171,35 @@ TEST(MdMarketLine, ForQuoteLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Field 3 of an unsplit pushed line, read in place: the same value the split line gives.
+TEST(MdMarketLine, FieldReadInPlace) {
+    struct Case {
+        const char* line;
+        int expected;
+    };
+    const Case cases[] = {
+        {"B|||16001|7|0|||SF|", 16001},
+        {"B|||16007", 16007},               // the last field, without a closing '|'
+        {"B||| 16006|", 16006},             // a leading blank, as atoi skips it
+        {"B||||", 0},                       // empty
+        {"B||| |", 0},                      // blank
+        {"B||", 0},                         // the line ends before field 3
+        {"B|||abc|16001|", 0},              // not a number: type 0
+        {"B|||-5|", -5},
+        {"B|||99999999999|", 2147483647},   // saturating, never wrapping onto a real number
+        {"B|||160x01|", 160},               // atoi stops at the first non-digit
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MdLineFieldInt(c.line, 3), c.expected) << c.line;
+        CSList f;
+        f.Split(c.line, '|');
+        EXPECT_EQ(MdLineFieldInt(c.line, 3), ParseInt(f.GetAt(3))) << c.line;
+    }
+    EXPECT_EQ(MdLineFieldInt("12|x|", 0), 12);
+    EXPECT_EQ(MdLineFieldInt(nullptr, 3), 0);
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
 // The roads of a lost link against the simulated front (dropped link, end-of-link push,
-// disconnecting notice), two instances in one process, and a release while data streams.
+// disconnecting notice, over-long and undecodable packets), two instances in one process, and a release while data streams.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -28,7 +28,7 @@ class RoadLinkTest : public RoadTest {
     }
 };
 
-enum class ELoss { kDropLink, kCloseLinkPush, kNotice };
+enum class ELoss { kDropLink, kCloseLinkPush, kNotice, kOverlongPacket, kGarbage };
 
 class RoadLinkLossTest : public RoadLinkTest, public ::testing::WithParamInterface<ELoss> {};
 
@@ -56,6 +56,12 @@ TEST_P(RoadLinkLossTest, DisconnectEmptiesTablesAndReconnects) {
             ASSERT_EQ(front.PushLine(simfront::SimFront::NoticeLine(1, 0, "", "")), 1);
             expectedReason = 0x2004;
             break;
+        case ELoss::kOverlongPacket:
+            ASSERT_EQ(front.SendOverlongPacket(9000), 1);
+            break;
+        case ELoss::kGarbage:
+            ASSERT_EQ(front.SendGarbage(64), 1);
+            break;
     }
     ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 1; }));
     ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 2; })) << "no front selection after the disconnect";
@@ -79,7 +85,8 @@ TEST_P(RoadLinkLossTest, DisconnectEmptiesTablesAndReconnects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RoadLinkLossTest,
-                         ::testing::Values(ELoss::kDropLink, ELoss::kCloseLinkPush, ELoss::kNotice));
+                         ::testing::Values(ELoss::kDropLink, ELoss::kCloseLinkPush, ELoss::kNotice,
+                                           ELoss::kOverlongPacket, ELoss::kGarbage));
 
 TEST_F(RoadLinkTest, NoticeWithMatchingAnswerTextKeepsTheLink) {
     simfront::SimFront front;

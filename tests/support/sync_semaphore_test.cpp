@@ -1,7 +1,9 @@
 // CSyncSemaphore: maximum clamping, result codes, time-outs, blocking release.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "support/sync/sync_semaphore.h"
 #include "support/thread/sleep.h"
@@ -68,6 +70,49 @@ TEST(CSyncSemaphoreTest, BlockedWaiterWakesOnRelease) {
   EXPECT_EQ(s.Release(), 0);
   t.join();
   EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A waiter that timed out withdraws: the next Release is a unit for the next taker, not a
+// wake-up owed to a thread that has gone.
+TEST(CSyncSemaphoreTest, TimedOutWaiterLeavesNoDebt) {
+  CSyncSemaphore s(nullptr, 0, 2);
+  EXPECT_EQ(s.TimedWait(50), 1);
+  EXPECT_EQ(s.Release(), 0);
+  EXPECT_EQ(s.TryWait(), 0);
+  EXPECT_EQ(s.TryWait(), 2);
+  EXPECT_EQ(s.Release(), 0);
+  EXPECT_EQ(s.Release(), 0);
+  EXPECT_EQ(s.Release(), 1);  // the maximum holds after the waits too
+}
+
+// Producers and consumers through one semaphore, the consumers often asleep: every unit
+// released is taken exactly once, none is lost or made up.
+TEST(CSyncSemaphoreTest, UnitsAreConservedAcrossSleepingWaiters) {
+  constexpr int kThreads = 4;
+  constexpr int kUnits = 20000;
+  CSyncSemaphore s(nullptr, 0, 64);
+  std::atomic<int> taken{0};
+  std::atomic<int> released{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      while (taken.load() < kUnits) {
+        if (s.TimedWait(20) == 0) taken.fetch_add(1);
+      }
+    });
+    threads.emplace_back([&] {
+      while (released.fetch_add(1) < kUnits) {
+        while (s.Release() != 0) std::this_thread::yield();  // full: wait for a taker
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(taken.load(), kUnits);
+  EXPECT_EQ(s.TryWait(), 2);
 }
 
 }  // namespace

@@ -197,6 +197,45 @@ TEST(PacketCodec, SizedDecoderRespectsSmallTextBuffer) {
 TEST(PacketCodec, Crc32MatchesTheStandardCheckValue) {
     EXPECT_EQ(SQRX_Crc32(0, "123456789", 9), 0xCBF43926u);
     EXPECT_EQ(SQRX_Crc32(SQRX_Crc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
+    // Published check values of longer texts: the eight-byte steps and every tail length.
+    struct Case {
+        const char* text;
+        std::uint32_t crc;
+    };
+    const Case cases[] = {
+        {"", 0x00000000u},
+        {"a", 0xE8B7BE43u},
+        {"abc", 0x352441C2u},
+        {"message digest", 0x20159D7Fu},
+        {"abcdefghijklmnopqrstuvwxyz", 0x4C2750BDu},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890", 0x7CA94A72u},
+    };
+    for (const Case& c : cases) {
+        const std::size_t n = std::strlen(c.text);
+        EXPECT_EQ(SQRX_Crc32(0, c.text, n), c.crc) << c.text;
+        // Continued at every split point (each alignment of the eight-byte steps).
+        for (std::size_t cut = 0; cut <= n; ++cut)
+            EXPECT_EQ(SQRX_Crc32(SQRX_Crc32(0, c.text, cut), c.text + cut, n - cut), c.crc) << c.text << " " << cut;
+    }
+}
+
+// The key's part of the check value is kept per key: packets of several connections decoded on
+// one thread, more keys than are kept and in turn, each decode only with its own key.
+TEST(PacketCodec, ChecksOfManyKeysInTurn) {
+    constexpr int kKeys = 6;
+    std::uint8_t keys[kKeys][kKeySize];
+    for (int k = 0; k < kKeys; ++k)
+        for (std::size_t i = 0; i < kKeySize; ++i) keys[k][i] = static_cast<std::uint8_t>(i * 7 + k * 13 + 1);
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < kKeys; ++k) {
+            const std::vector<std::uint8_t> pkt = Encode(1256, 10 + k, kTypeData, keys[k], "B|||16001|" + std::to_string(k));
+            Decoded own = Decode(pkt, keys[k], pkt.size());
+            EXPECT_EQ(own.text, "B|||16001|" + std::to_string(k));
+            Decoded other = Decode(pkt, keys[(k + 1) % kKeys], pkt.size());
+            EXPECT_EQ(other.result, kSqrxBadCheck) << k;
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "tests/transport/qrx_fixture.h"
 #include "tools/simfront/sim_front.h"
+#include "transport/qrx_socket.h"
 #include "transport/zvi_api.h"
 
 namespace qrx_test {
@@ -14,18 +15,41 @@ namespace {
 
 using simfront::SimFront;
 
-TEST_F(QrxTest, SilentFrontIsDeclaredLostAfterMissedHeartbeats) {
+// Idle 2 s, answer wait 1 s, 2 misses allowed: heartbeats at the 3rd and 6th second of silence,
+// misses counted at the 2nd, 5th and 8th, so the link is lost 8 s after the last received byte.
+struct SilentCase {
+    int idle, wait, misses;
+    int lossSeconds;  // (idle + 1) x misses + wait + 1
+};
+
+class QrxSilentFrontTest : public QrxTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(QrxSilentFrontTest, SilentFrontIsDeclaredLostAtTheLossTime) {
+    const SilentCase c = GetParam();
+    EXPECT_EQ(HeartbeatLossSeconds(c.idle, c.wait, c.misses), c.lossSeconds);
     SimFront front;
     front.Config().heartbeat_idle_s = 0;  // the front sends none of its own
     ASSERT_TRUE(front.Start());
-    Init(TestParam(1, 1, 1));
+    Init(TestParam(c.idle, c.wait, c.misses));
     ASSERT_EQ(Open(0, Servers(front.Port())), 0);
-    front.Faults().SetSilent(true);
-    ClearStatuses();
-    // Heartbeat at the 2nd second, misses at the 2nd and 4th: lost after about 4 s of silence.
-    ASSERT_TRUE(WaitStatus(0, 5, 6, 30s));
+    front.Faults().SetSilent(true);  // the login answer was the last byte the front sends
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitStatus(0, 5, 6, 40s));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // Seconds of tolerance: the accounting runs on whole seconds of the receive thread.
+    EXPECT_GE(took.count(), (c.lossSeconds - 2) * 1000);
+    EXPECT_LE(took.count(), (c.lossSeconds + 3) * 1000);
     EXPECT_TRUE(front.Records().WaitForEvents("heartbeat", 1, 1s));
     ZVI_Close_MDV3N(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, QrxSilentFrontTest,
+                         ::testing::Values(SilentCase{1, 1, 1, 4}, SilentCase{2, 1, 2, 8}));
+
+TEST(HeartbeatLossTest, NoLossTimeWithoutCountedMisses) {
+    EXPECT_EQ(HeartbeatLossSeconds(5, 3, 3), 22);  // the API core's settings
+    EXPECT_EQ(HeartbeatLossSeconds(0, 0, 0), 0);   // heartbeat off
+    EXPECT_EQ(HeartbeatLossSeconds(1, 2, 1), 0);   // the wait never runs out before the next heartbeat
 }
 
 TEST_F(QrxTest, AnsweredHeartbeatsKeepTheLink) {

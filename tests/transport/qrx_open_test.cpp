@@ -40,7 +40,7 @@ TEST_F(QrxTest, OpenSendsConnectThenLoginAndReportsOnce) {
     EXPECT_EQ(lines[1].text,
               "R|00AABBCCDDEE|7|6011|9999|OT|u1001|pw1001|127.0.0.1| | |2|20130815|20130815| ");
 
-    char ip[32];
+    char ip[kZviHostSize];
     std::uint32_t port = 0, index = 9;
     ASSERT_EQ(ZVI_GetCurrentServer_MDV3N(0, ip, &port, &index), 0);
     EXPECT_EQ(index, 0u);
@@ -61,7 +61,7 @@ TEST_F(QrxTest, FailoverPassesARefusingAndAFailingEntry) {
     EXPECT_EQ(bad.Records().Count(IsConnect), 1u);
     EXPECT_EQ(bad.Records().Count(FunctionIs(6011)), 0u);
     EXPECT_EQ(good.Records().Count(FunctionIs(6011)), 1u);
-    char ip[32];
+    char ip[kZviHostSize];
     std::uint32_t port = 0, index = 9;
     ASSERT_EQ(ZVI_GetCurrentServer_MDV3N(0, ip, &port, &index), 0);
     EXPECT_EQ(index, 2u);
@@ -119,7 +119,9 @@ TEST_F(QrxTest, SettingsCheckRefusesLinesThatAreNoLogin) {
                "Command."));
     EXPECT_FALSE(Logged("secret99")) << "the password never reaches the log";
     EXPECT_EQ(Open(0, Servers(front.Port()), "R|1|6011"), -14);  // shorter than 9 characters
-    EXPECT_EQ(ChangesOf(0), (std::vector<std::pair<int, int>>{{2, 2}, {2, 2}}));
+    // 4294973307 is 6011 plus 2 to the 32nd: a wrapping reader would take it for the login.
+    EXPECT_EQ(Open(0, Servers(front.Port()), "R|x|0|4294973307|b|p|user|pw|ip|"), -14);
+    EXPECT_EQ(ChangesOf(0), (std::vector<std::pair<int, int>>{{2, 2}, {2, 2}, {2, 2}}));
     EXPECT_EQ(front.Records().LineCount(), 0u);
 }
 

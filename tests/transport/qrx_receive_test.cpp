@@ -1,5 +1,5 @@
 // The receive thread: pushes with renamed function numbers, reassembly of packets glued together or
-// split across reads, the over-long packet and the closing push (closed for good), server heartbeats,
+// split across reads, the over-long packet (a lost link) and the closing push (closed for good), server heartbeats,
 // and a packet of an unknown kind.
 #include <gtest/gtest.h>
 
@@ -72,14 +72,14 @@ TEST_F(QrxReceiveTest, ClosingPushEndsTheLinkForGood) {
     EXPECT_EQ(front_.Records().Count(simfront::FunctionIs(6011)), 1u);
 }
 
-TEST_F(QrxReceiveTest, OverlongPacketClosesWithoutRelogin) {
+TEST_F(QrxReceiveTest, OverlongPacketIsALostLink) {
     OpenReady();
     ClearStatuses();
-    ASSERT_EQ(front_.SendOverlongPacket(9000), 1);
-    ASSERT_TRUE(WaitStatus(0, 5, 2));
-    EXPECT_TRUE(Logged("[0]packet text of 8192 bytes or more, link closed."));
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(ChangesOf(0), (std::vector<std::pair<int, int>>{{5, 2}}));
+    // A text of 8192 bytes does not fit the 8192-byte packet buffer with its NUL.
+    ASSERT_EQ(front_.SendOverlongPacket(8192), 1);
+    ASSERT_TRUE(WaitStatus(0, 5, 6));
+    EXPECT_TRUE(Logged("[0]packet text of 8192 bytes or more, link lost."));
+    ASSERT_TRUE(WaitStatus(0, 6, 5)) << "re-login follows, as after any bad packet";
     EXPECT_EQ(ZVI_GetPushCount_MDV3N(), 0);
 }
 

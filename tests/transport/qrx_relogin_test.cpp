@@ -36,7 +36,7 @@ TEST_F(QrxTest, DroppedLinkLogsInAgainOnTheNextEntry) {
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->text, sent) << "the stored login line goes again";
     EXPECT_EQ(subCount, 0);
-    char ip[32];
+    char ip[kZviHostSize];
     std::uint32_t port = 0, index = 9;
     ASSERT_EQ(ZVI_GetCurrentServer_MDV3N(0, ip, &port, &index), 0);
     EXPECT_EQ(index, 1u);

@@ -113,6 +113,46 @@ TEST_F(ZviTest, InitialisationChecksAndRepeats) {
     EXPECT_EQ(logCb, &OnLog);
 }
 
+// A size that ends inside a field: only the fields it holds whole are taken, a cut one keeps its
+// earlier value (offsets of the record: status callback 100, push callback 108, log callback 116,
+// each 8 bytes; connection count 136).
+TEST_F(ZviTest, ShortRecordsAreReadFieldByField) {
+    ZVIInitParam p = CoreParam();
+    ASSERT_EQ(ZVI_InitSystem_MDV3N(&p), 0);  // earlier values: no status or push callback
+    ASSERT_EQ(ZVI_CleanUp_MDV3N(), 0);
+    auto status = [](int, int, int) {};
+    auto push = [](int, const char*, int) {};
+    const struct Case {
+        int size;
+        bool statusTaken, pushTaken;
+    } cases[] = {{100, false, false}, {104, false, false}, {108, true, false}, {112, true, false},
+                 {116, true, true},   {140, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ZVIInitParam full = CoreParam();
+        full.pOnStatusChange = status;
+        full.pOnReadPushData = push;
+        full.pOnWriteLog = nullptr;
+        // Exactly c.size bytes: a read past them is a fault the sanitiser build reports.
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(c.size));
+        std::memcpy(bytes.data(), &full, bytes.size());
+        auto* rec = reinterpret_cast<ZVIInitParam*>(bytes.data());
+        rec->size = c.size;
+        Zvi().param.pOnStatusChange = nullptr;
+        Zvi().param.pOnReadPushData = nullptr;
+        ASSERT_EQ(ZVI_InitSystem_MDV3N(rec), 0);
+        const ZVIStatusCallback s = Zvi().param.pOnStatusChange;
+        const ZVIPushCallback q = Zvi().param.pOnReadPushData;
+        EXPECT_EQ(s != nullptr, c.statusTaken);
+        EXPECT_EQ(q != nullptr, c.pushTaken);
+        if (c.statusTaken) {
+            EXPECT_EQ(s, static_cast<ZVIStatusCallback>(status));
+        }
+        EXPECT_EQ(Zvi().param.connectionCount, 512);
+        ASSERT_EQ(ZVI_CleanUp_MDV3N(), 0);
+    }
+}
+
 TEST_F(ZviTest, StoredSettingsAreAdjusted) {
     ZVIInitParam p = CoreParam(4);
     std::memset(p.clientName, 'n', sizeof p.clientName);  // no terminator
@@ -218,7 +258,7 @@ TEST_F(ZviTest, ServerRecordIsValidated) {
     EXPECT_EQ(got.proxyType, 0);
     EXPECT_STREQ(got.proxyUser, "user");
 
-    char ip[32];
+    char ip[kZviHostSize];
     std::uint32_t port = 0, index = 0;
     EXPECT_EQ(ZVI_GetCurrentServer_MDV3N(0, ip, &port, &index), -1);  // not connected
 }
@@ -227,9 +267,11 @@ TEST_F(ZviTest, BrokerNameQueryRefusesOverLongHost) {
     ZVIInitParam p = CoreParam(2);
     ASSERT_EQ(ZVI_InitSystem_MDV3N(&p), 0);
     char name[256] = "x";
-    EXPECT_EQ(ZVI_QueryBrokerName_MDV3N(0, "a-very-long-host-name.example", 4000, 0, "", 0, "", "", name),
-              -14);
-    EXPECT_TRUE(Logged("[ZVI][0]QueryBrokerName: server host is longer than 19 characters."));
+    // 68 characters: one more than the address field holds.
+    const std::string host = "front-" + std::string(50, 'a') + ".example.com";
+    ASSERT_EQ(host.size(), 68u);
+    EXPECT_EQ(ZVI_QueryBrokerName_MDV3N(0, host.c_str(), 4000, 0, "", 0, "", "", name), -14);
+    EXPECT_TRUE(Logged("[ZVI][0]QueryBrokerName: server host is longer than 67 characters."));
     EXPECT_EQ(ZVI_QueryBrokerName_MDV3N(1, "127.0.0.1", 4000, 0, "0123456789012345678901", 0, "", "", name),
               -14);
     EXPECT_EQ(ZVI_QueryBrokerName_MDV3N(2, "127.0.0.1", 4000, 0, "", 0, "", "", name), -100);

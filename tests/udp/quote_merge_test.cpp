@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "udp/pack_decoder.h"
 #include "udp/quote_cache.h"
 #include "udp/quote_merge.h"
+#include "udp/text_out.h"
 #include "udp/udp_log.h"
 
 namespace {
@@ -195,53 +200,83 @@ TEST(QuoteMerge, Slots) {
     EXPECT_EQ(V(f.rec(1).LVOL0), 0);
 }
 
-TEST(QuoteCache, BoundAndArrivalOrder) {
+// The bound: a full cache drops the least recently updated quote of an unsubscribed instrument;
+// quotes noted as subscribed, or subscribed since (the keep check), stay.
+TEST(QuoteCache, FullCacheDropsTheLeastRecentlyUpdatedUnsubscribedQuote) {
     static std::vector<std::string> lines;
     lines.clear();
     UdpLogSink old = SetUdpLogSink([](int level, const char* text) {
         if (level == 0) lines.emplace_back(text);
     });
-    Feed f(3);
-    PackRecord r = Zero();
-    for (uint32_t key : {30u, 10u, 20u}) {
-        r.LVOL6 = static_cast<int32_t>(key);
-        EXPECT_EQ(f.Send({FieldId::LVOL6}, {r}), 1);
+    static std::vector<uint32_t> subscribedNow;
+    subscribedNow.clear();
+    QuoteCache cache(3);
+    cache.SetKeepCheck(
+        [](void*, const QuoteRecord& q) {
+            return std::find(subscribedNow.begin(), subscribedNow.end(), q.key) != subscribedNow.end();
+        },
+        nullptr);
+    for (uint32_t key : {30u, 10u, 20u}) cache.FindOrAdd(key)->LVOL2 = static_cast<int32_t>(key);
+    EXPECT_EQ(cache.at(0).key, 30u);  // arrival order until something is dropped
+    EXPECT_EQ(cache.at(2).key, 20u);
+    cache.NoteSubscribed(30, true);
+    cache.FindOrAdd(10);  // 10 is now more recent than 20
+
+    struct Step {
+        uint32_t add;
+        uint32_t subscribedSince;  // 0: none
+        uint32_t dropped;
+    };
+    const Step steps[] = {
+        {40, 0, 20},   // least recently updated of the unsubscribed; 30 is older but subscribed
+        {50, 0, 10},
+        {60, 40, 50},  // 40 was subscribed since its last update: the check keeps it
+    };
+    for (const Step& st : steps) {
+        if (st.subscribedSince != 0) subscribedNow.push_back(st.subscribedSince);
+        ASSERT_NE(cache.FindOrAdd(st.add), nullptr) << st.add;
+        EXPECT_EQ(cache.Find(st.dropped), nullptr) << "adding " << st.add;
+        EXPECT_EQ(cache.size(), 3u);
+        ASSERT_NE(cache.Find(30), nullptr) << "adding " << st.add;
+        EXPECT_EQ(V(cache.Find(30)->LVOL2), 30);
     }
-    EXPECT_EQ(f.cache.at(0).key, 30u);
-    EXPECT_EQ(f.cache.at(1).key, 10u);
-    EXPECT_EQ(f.cache.at(2).key, 20u);
-    r.LVOL6 = 40;
-    PackRecord known = Zero();
-    known.LVOL6 = 10;
-    EXPECT_EQ(f.Send({FieldId::LVOL6}, {r, r, known}), 1);
-    EXPECT_EQ(RecordStatus(f.rec(0)), 7);  // refused: the receiver's status-7 rule drops it
-    EXPECT_EQ(V(f.rec(0).LVOL6), 0);
-    EXPECT_EQ(V(f.rec(2).LVOL6), 10);
-    EXPECT_EQ(f.cache.size(), 3u);
-    EXPECT_EQ(f.cache.refused(), 2u);
+    // Only when every quote is subscribed does one of them go, the least recently updated.
+    cache.NoteSubscribed(60, true);
+    cache.FindOrAdd(70);
+    EXPECT_EQ(cache.Find(30), nullptr);
+    EXPECT_NE(cache.Find(40), nullptr);
+    EXPECT_NE(cache.Find(60), nullptr);
+    EXPECT_EQ(cache.evicted(), 4u);
     ASSERT_EQ(lines.size(), 1u);  // rate-limited
-    EXPECT_NE(lines[0].find("key 40 refused"), std::string::npos);
+    EXPECT_NE(lines[0].find("UDP quote cache full at 3 keys"), std::string::npos);
     SetUdpLogSink(old);
 
     QuoteRecord q;
-    EXPECT_TRUE(FindQuote(&f.cache, &q, 20));
-    EXPECT_FALSE(FindQuote(&f.cache, &q, 40));
+    EXPECT_TRUE(FindQuote(&cache, &q, 70));
+    EXPECT_FALSE(FindQuote(&cache, &q, 20));
 }
 
 TEST(QuoteCache, ManyKeys) {
+    UdpLogSink old = SetUdpLogSink([](int, const char*) {});
     QuoteCache cache;
-    for (uint32_t k = 0; k < 70000; ++k) {
+    constexpr uint32_t kKeys = 70000;
+    for (uint32_t k = 0; k < kKeys; ++k) {
         QuoteRecord q{};
         q.key = k * 2654435761u;
         q.LVOL2 = static_cast<int32_t>(k);
-        EXPECT_EQ(UpsertQuote(&cache, &q), k < kQuoteCacheMaxKeys);
+        EXPECT_TRUE(UpsertQuote(&cache, &q));
     }
+    SetUdpLogSink(old);
     EXPECT_EQ(cache.size(), kQuoteCacheMaxKeys);
-    for (uint32_t k = 0; k < kQuoteCacheMaxKeys; k += 997) {
+    EXPECT_EQ(cache.evicted(), kKeys - kQuoteCacheMaxKeys);
+    // The oldest keys made room; every other one is still found through the index.
+    for (uint32_t k = 0; k < kKeys; ++k) {
         QuoteRecord q;
-        ASSERT_TRUE(FindQuote(&cache, &q, k * 2654435761u));
-        EXPECT_EQ(V(q.LVOL2), static_cast<int32_t>(k));
-        EXPECT_EQ(cache.at(k).key, k * 2654435761u);
+        const bool found = FindQuote(&cache, &q, k * 2654435761u);
+        ASSERT_EQ(found, k >= kKeys - kQuoteCacheMaxKeys) << k;
+        if (found) {
+            ASSERT_EQ(V(q.LVOL2), static_cast<int32_t>(k));
+        }
     }
 }
 
@@ -312,6 +347,28 @@ TEST(MarketLine, GoldenLineOfAFullRecord) {
         EXPECT_EQ(std::count(line, line + n, '|'), 63);
         EXPECT_STREQ(f.pack.record.SSERIAL0, "19");
         EXPECT_STREQ(f.pack.record.SSERIAL1, "20");
+    }
+}
+
+// The six-decimal numbers of the line are exactly what "%f" writes, on the short road and off it.
+TEST(MarketLine, SixDecimalsAsPrintfWritesThem) {
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 3500.1234, 0.0078125, 0.0234375, -0.0078125,
+                                  0.0000005, 0.0000015, 2.5e-7, 999999999.999999, 1e9, -1e9 - 0.5,
+                                  123456789.0000005, 1e300, -1e-300, 5250000.5, 2147483647 / 1e4,
+                                  -2147483648 / 1e4, std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::nan("")};
+    std::mt19937_64 random(20240102);
+    for (int i = 0; i < 200000; ++i) {
+        values.push_back(static_cast<int32_t>(random()) / 1e4);                              // prices
+        values.push_back(static_cast<double>(random() % 2000000001) / 1e6 - 1000.0);         // near ties
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
+    }
+    for (double v : values) {
+        char want[512], got[512];
+        std::snprintf(want, sizeof want, "%f", v);
+        TextOut t(got, sizeof got);
+        t.PutFixed6(v);
+        ASSERT_STREQ(got, want) << std::hexfloat << v;
     }
 }
 

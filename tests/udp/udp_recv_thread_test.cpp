@@ -1,6 +1,7 @@
 // The UDP receive thread of an API instance, fed by a loopback sender: the lines it puts on the
 // event queue for subscribed instruments of the trading day, what it drops (before login, other
-// instruments and days, oversize, foreign senders, undecodable datagrams), and its stop.
+// instruments and days, oversize, undecodable datagrams), any sender heard, the bounded quote
+// cache, and its stop.
 #include "udp/udp_recv_thread.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "mdapi/data/md_data_mgr.h"
 #include "mdapi/md_api_impl.h"
 #include "mdapi/mgr/md_api_mgr.h"
+#include "mdapi/threads/md_udp_host.h"
 #include "udp/compact_encoder.h"
 #include "udp/udp_log.h"
 
@@ -123,6 +125,21 @@ std::vector<char> Datagram(const std::vector<PackRecord>& records, bool lzo = fa
     return d;
 }
 
+// A datagram that carries only a key and a volume (LVOL11).
+std::vector<char> KeyAndVolume(int key, int volume) {
+    PackRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.LVOL6 = key;
+    r.LVOL11 = volume;
+    uint8_t map[4] = {};
+    for (FieldId id : {FieldId::LVOL6, FieldId::LVOL11}) map[CompactIdOf(id) >> 8] |= CompactIdOf(id) & 0xFF;
+    std::vector<char> d(kCompactMaxDatagram);
+    const int n = EncodeCompactDatagram(map, &r, 1, false, reinterpret_cast<uint8_t*>(d.data()), 8000);
+    EXPECT_GT(n, 0);
+    d.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return d;
+}
+
 std::vector<std::string> Fields(const char* line) {
     std::vector<std::string> out;
     std::string cur;
@@ -178,7 +195,7 @@ class UdpRecvThreadTest : public ::testing::Test {
     void StartReceiver(const char* front = "udp://0.0.0.0:0") {
         std::string text = front;
         impl_->RegisterFront(text.data());
-        thread_ = std::make_unique<CMdRecvUdpThread>(impl_);
+        thread_ = std::make_unique<CMdRecvUdpThread>(MdNewUdpHost(impl_));
         ASSERT_TRUE(thread_->Start());
         ASSERT_TRUE(WaitFor([&] { return thread_->BoundPort() != 0; })) << "receive socket not bound";
     }
@@ -249,17 +266,7 @@ TEST_F(UdpRecvThreadTest, MergedFieldsCarryOverBetweenDatagrams) {
     Send(Datagram({Tick(1, "IF", "2401", kDay, 35001234, 12)}));
     ASSERT_EQ(NextLine().size(), 63u);
     // A later datagram with only the key and a new volume still yields the whole line.
-    PackRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.LVOL6 = 1;
-    r.LVOL11 = 20;
-    uint8_t map[4] = {};
-    for (FieldId id : {FieldId::LVOL6, FieldId::LVOL11}) map[CompactIdOf(id) >> 8] |= CompactIdOf(id) & 0xFF;
-    std::vector<char> d(kCompactMaxDatagram);
-    const int n = EncodeCompactDatagram(map, &r, 1, false, reinterpret_cast<uint8_t*>(d.data()), 8000);
-    ASSERT_GT(n, 0);
-    d.resize(static_cast<size_t>(n));
-    Send(d);
+    Send(KeyAndVolume(1, 20));
     std::vector<std::string> f = NextLine();
     ASSERT_EQ(f.size(), 63u);
     EXPECT_EQ(f[10], "IF2401");
@@ -307,25 +314,79 @@ TEST_F(UdpRecvThreadTest, OversizeAndBadDatagramsDoNotEndTheFeed) {
     EXPECT_TRUE(Logged("Decode data array failed: "));
 }
 
-TEST_F(UdpRecvThreadTest, OnlyTheFrontsHostFeedsWhenItNamesOne) {
+// The host part of a "udp" front is not used: whatever it names, every sender that reaches the
+// port is heard, one on another local address too.
+TEST_F(UdpRecvThreadTest, AnySenderIsHeardWhateverHostTheFrontNames) {
     LogIn();
     Subscribe("IF2401");
-    // 192.0.2.1 (a documentation address) names the feed's host; the loopback sender is not it.
-    StartReceiver("udp://192.0.2.1:0");
-    Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, 1)}));
-    ASSERT_TRUE(WaitFor([&] { return thread_->GetStats().foreign == 1; }));
-    // The drop is counted before its line is logged.
-    EXPECT_TRUE(WaitFor([] { return Logged("UDP datagram from 127.0.0.1 ignored"); }));
-    EXPECT_TRUE(QueueEmpty());
-    thread_.reset();
+    struct Case {
+        const char* front;
+        const char* sender;  // the sender's own address
+    };
+    const Case cases[] = {
+        {"udp://127.0.0.1:0", "127.0.0.2"},
+        {"udp://192.0.2.1:0", "127.0.0.1"},  // a documentation address, not this machine
+    };
+    int volume = 0;
+    for (const Case& c : cases) {
+        StartReceiver(c.front);
+        uint32_t from = 0, to = 0;
+        ASSERT_TRUE(plat::ParseIPv4(c.sender, &from) && plat::ParseIPv4("127.0.0.1", &to));
+        plat::SocketHandle tx = plat::SocketCreateUdp();
+        ASSERT_TRUE(plat::SocketBind(tx, plat::SockAddrV4{from, 0})) << c.sender;
+        const std::vector<char> d = Datagram({Tick(1, "IF", "2401", kDay, 35000000, ++volume)});
+        EXPECT_EQ(plat::SocketSendTo(tx, d.data(), d.size(), plat::SockAddrV4{to, thread_->BoundPort()}),
+                  static_cast<long>(d.size()));
+        plat::SocketClose(tx);
+        std::vector<std::string> f = NextLine();
+        ASSERT_EQ(f.size(), 63u) << c.front << " from " << c.sender;
+        EXPECT_EQ(f[17], std::to_string(volume));
+        thread_.reset();
+    }
+}
 
-    // The same sender, named by the front, is taken.
-    StartReceiver("udp://127.0.0.1:0");
-    Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, 2)}));
+// A full-market feed fills the quote cache; the quotes of subscribed instruments stay, and a new
+// key of a subscribed instrument still becomes a line.
+TEST_F(UdpRecvThreadTest, AFullQuoteCacheNeverCostsASubscribedInstrument) {
+    LogIn();
+    Subscribe("IF2401");
+    Subscribe("IC2401");
+    StartReceiver();
+    Send(Datagram({Tick(1, "IF", "2401", kDay, 35001234, 12)}));  // then quiet for the whole flood
+    ASSERT_EQ(NextLine().size(), 63u);
+
+    // 66,000 keys of a product nobody subscribed to, 40 records a datagram, at most 16 datagrams
+    // in flight so the socket buffer never overflows.
+    constexpr int kKeys = 66000, kPerDatagram = 40, kInFlight = 16;
+    uint64_t sent = 1;
+    for (int first = 0; first < kKeys; first += kPerDatagram) {
+        std::vector<PackRecord> records;
+        for (int k = first; k < first + kPerDatagram && k < kKeys; ++k)
+            records.push_back(Tick(100000 + k, "ZZ", "2401", kDay, 10000, 1));
+        Send(Datagram(records));
+        if (++sent % kInFlight == 0) {
+            ASSERT_TRUE(WaitFor([&] { return thread_->GetStats().datagrams + kInFlight / 2 >= sent; }));
+        }
+    }
+    ASSERT_TRUE(WaitFor([&] { return thread_->GetStats().evicted >= kKeys + 1 - kQuoteCacheMaxKeys; }));
+    EXPECT_EQ(thread_->GetStats().cached, kQuoteCacheMaxKeys);
+    EXPECT_TRUE(QueueEmpty());
+
+    // A new key of a subscribed instrument arrives as a record.
+    Send(Datagram({Tick(2, "IC", "2401", kDay, 55000000, 3)}));
     std::vector<std::string> f = NextLine();
     ASSERT_EQ(f.size(), 63u);
-    EXPECT_EQ(f[17], "2");
-    EXPECT_EQ(thread_->GetStats().foreign, 0u);
+    EXPECT_EQ(f[10], "IC2401");
+    EXPECT_EQ(f[17], "3");
+    // The quiet subscribed quote, the least recently updated of all, was kept: a datagram with only
+    // its key and a volume still names the instrument and carries the earlier price.
+    Send(KeyAndVolume(1, 20));
+    f = NextLine();
+    ASSERT_EQ(f.size(), 63u);
+    EXPECT_EQ(f[10], "IF2401");
+    EXPECT_EQ(f[13], "3500.123400");
+    EXPECT_EQ(f[17], "20");
+    EXPECT_TRUE(Logged("UDP quote cache full at 65536 keys"));
 }
 
 TEST_F(UdpRecvThreadTest, SocketIsCreatedAgainAfterABindFailure) {
@@ -340,7 +401,7 @@ TEST_F(UdpRecvThreadTest, SocketIsCreatedAgainAfterABindFailure) {
     ASSERT_TRUE(plat::SocketLocalName(blocker, &held));
     std::string front = "udp://0.0.0.0:" + std::to_string(held.port);
     impl_->RegisterFront(front.data());
-    thread_ = std::make_unique<CMdRecvUdpThread>(impl_);
+    thread_ = std::make_unique<CMdRecvUdpThread>(MdNewUdpHost(impl_));
     ASSERT_TRUE(thread_->Start());
     ASSERT_TRUE(WaitFor([] { return Logged("bind error-"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a retry or two fail quietly

@@ -75,6 +75,32 @@ TEST(UdpSocket, OversizeDatagramIsDroppedAndSocketStaysOpen) {
     EXPECT_EQ(p.rx.RecvFrom(buf.data(), 8000, 5 * kSecond), 8000);
 }
 
+// One call takes every queued datagram, each in its own slot, an oversize one marked and counted.
+TEST(UdpSocket, RecvManyTakesTheQueuedDatagramsAtOnce) {
+    Pair p;
+    const std::vector<std::vector<char>> sent = {{'a'}, std::vector<char>(101, 'x'), {'b', 'c'}};
+    for (const auto& d : sent) ASSERT_EQ(p.Send(d), static_cast<int>(d.size()));
+    char bufs[4][100];
+    plat::DatagramSlot slots[4];
+    for (int i = 0; i < 4; ++i) slots[i] = plat::DatagramSlot{bufs[i], sizeof bufs[i], 0, 0, {0, 0}};
+    int got = 0;
+    // Loopback delivers at once, but let a slow machine queue the last one first.
+    for (int tries = 0; tries < 50 && got < 3; ++tries) {
+        const int n = p.rx.RecvMany(slots + got, 4 - got, kSecond / 10);
+        ASSERT_GE(n, 0) << p.rx.GetLastErrorText();
+        got += n;
+    }
+    ASSERT_EQ(got, 3);
+    EXPECT_EQ(std::string(bufs[0], slots[0].length), "a");
+    EXPECT_EQ(slots[1].fullLength, 101u);  // longer than its 100 bytes of room
+    EXPECT_EQ(slots[1].length, 100u);
+    EXPECT_EQ(std::string(bufs[2], slots[2].length), "bc");
+    EXPECT_EQ(slots[2].from.port, p.tx.GetLocalPort());
+    EXPECT_EQ(p.rx.OversizeCount(), 1u);
+    EXPECT_EQ(p.rx.RecvMany(slots, 4, 0), 0);  // nothing left
+    EXPECT_TRUE(p.rx.IsValid());
+}
+
 TEST(UdpSocket, NegativeTimeoutBlocksUntilDatagram) {
     Pair p;
     std::thread sender([&] {

@@ -13,6 +13,11 @@ void FaultScript::Set(const Faults& f) {
     f_ = f;
 }
 
+void FaultScript::SetStopReading(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    f_.stop_reading = on;
+}
+
 void FaultScript::SetSilent(bool on) {
     std::lock_guard<std::mutex> lock(mutex_);
     f_.silent = on;

@@ -33,6 +33,7 @@ struct Faults {
     int refuse_code = 1001;           // code of a refused login
     std::string refuse_text = "用户名或密码错误";
     int drop_after_function = 0;  // close the link after answering this function once
+    bool stop_reading = false;    // logged-in sessions read nothing (the client's sends back up)
 };
 
 class FaultScript {
@@ -51,6 +52,9 @@ class FaultScript {
     void SetGlueAfterConnect(bool on);
     void SetRefuseHandshake(bool on);
     void SetDropOnConnect(bool on);
+    // Logged-in sessions stop reading their socket (their own heartbeats and pushes go on), so a
+    // client's sends fill the socket buffers and then block.
+    void SetStopReading(bool on);
     void RefuseLogins(int count, int code, const std::string& text);
     void DropAfterFunction(int function);
 

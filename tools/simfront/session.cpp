@@ -149,6 +149,12 @@ bool Session::Sleep(int ms) {
 void Session::Run() {
     ctx_.recorder.AddEvent(id_, "open");
     while (!stop_) {
+        if (ready_ && ctx_.faults.Get().stop_reading) {
+            // Nothing is read; the session still sends what it sends on its own.
+            if (!Sleep(200)) break;
+            OnIdleTick();
+            continue;
+        }
         WaitResult r = WaitReadable(sock_.fd(), &waker_, 1000);
         if (stop_) break;
         if (r == WaitResult::kWoken) {

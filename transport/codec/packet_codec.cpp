@@ -9,16 +9,49 @@ namespace {
 
 using namespace packet_layout;
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
+// Slicing by eight: table 0 is the byte-at-a-time table of the reflected polynomial; table k
+// gives the effect of a byte followed by k zero bytes, so eight bytes are folded per step.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+    CrcTables t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
+        t[0][i] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < t.size(); ++k)
+        for (std::uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+    return t;
 }
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrc = MakeCrcTables();
+
+std::uint32_t GetU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The check value's first part covers the connection key, which stays the same for every
+// packet of a connection: it is computed once per key and kept in a small per-thread cache
+// (a thread may serve several connections).
+struct KeyCrc {
+    std::uint8_t key[kKeySize];
+    std::uint32_t crc;
+    bool used;
+};
+constexpr int kKeyCrcSlots = 4;
+
+std::uint32_t KeyPartCrc(const std::uint8_t* key) {
+    thread_local KeyCrc cache[kKeyCrcSlots] = {};
+    thread_local int next = 0;
+    for (KeyCrc& c : cache)
+        if (c.used && std::memcmp(c.key, key, kKeySize) == 0) return c.crc;
+    KeyCrc& c = cache[next];
+    next = (next + 1) % kKeyCrcSlots;
+    std::memcpy(c.key, key, kKeySize);
+    c.crc = SQRX_Crc32(0, key, kKeySize);
+    c.used = true;
+    return c.crc;
+}
 
 void PutU16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -28,15 +61,22 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t GetU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
-// Scrambles (or unscrambles: the operation is its own inverse) n bytes that sit at body offset start.
+// Scrambles (or unscrambles: the operation is its own inverse) n bytes that sit at body offset start:
+// byte i is XORed with key[(seq + start + i) mod 256], in runs up to the key's end that the compiler
+// turns into wide XORs.
 void Scramble(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, const std::uint8_t* key,
               std::uint32_t seq, std::size_t start) {
-    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i] ^ key[(seq + start + i) & 0xFFu];
+    std::size_t pos = (seq + start) & 0xFFu;
+    while (n > 0) {
+        const std::size_t run = n < kKeySize - pos ? n : kKeySize - pos;
+        const std::uint8_t* k = key + pos;
+        for (std::size_t i = 0; i < run; ++i) dst[i] = src[i] ^ k[i];
+        dst += run;
+        src += run;
+        n -= run;
+        pos = 0;
+    }
 }
 
 }  // namespace
@@ -44,7 +84,13 @@ void Scramble(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, const s
 std::uint32_t SQRX_Crc32(std::uint32_t crc, const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i) crc = kCrcTable[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t lo = crc ^ GetU32(p);
+        const std::uint32_t hi = GetU32(p + 4);
+        crc = kCrc[7][lo & 0xFFu] ^ kCrc[6][(lo >> 8) & 0xFFu] ^ kCrc[5][(lo >> 16) & 0xFFu] ^ kCrc[4][lo >> 24] ^
+              kCrc[3][hi & 0xFFu] ^ kCrc[2][(hi >> 8) & 0xFFu] ^ kCrc[1][(hi >> 16) & 0xFFu] ^ kCrc[0][hi >> 24];
+    }
+    for (; n > 0; --n, ++p) crc = kCrc[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -71,7 +117,7 @@ int SQRX_EncodeBuffer(std::uint32_t protocol, std::uint32_t seq, std::uint8_t ty
     PutU16(out + kOffProtocol, static_cast<std::uint16_t>(protocol));
     PutU16(out + kOffBodyLen, static_cast<std::uint16_t>(bodyLen));
 
-    std::uint32_t crc = SQRX_Crc32(0, key, kKeySize);
+    std::uint32_t crc = KeyPartCrc(key);
     crc = SQRX_Crc32(crc, out, kCheckedHeaderBytes);
     if (keyLen != 0) crc = SQRX_Crc32(crc, newKey, keyLen);
     if (textLen != 0) crc = SQRX_Crc32(crc, text, textLen);
@@ -132,7 +178,7 @@ int SQRX_DecodeBuffer(int* protocol, std::uint32_t* seq, std::uint8_t* type, std
     auto* out = reinterpret_cast<std::uint8_t*>(text);
     Scramble(out, body + keyLen, textLen, key, pktSeq, keyLen);
 
-    std::uint32_t crc = SQRX_Crc32(0, key, kKeySize);
+    std::uint32_t crc = KeyPartCrc(key);
     crc = SQRX_Crc32(crc, in, kCheckedHeaderBytes);
     if (keyLen != 0) crc = SQRX_Crc32(crc, newKey, keyLen);
     crc = SQRX_Crc32(crc, out, textLen);

@@ -1,0 +1,377 @@
+// The TCP road against its bare limit, measured side by side in one run.
+//
+//   tcp_level0, tcp_level3  depth lines per second delivered to OnRtnDepthMarketData (API log
+//                           level 0, then 3) against a bare loop over the same bytes: recv,
+//                           deframe, check and descramble every packet with the packet codec,
+//                           split every line at '|' and parse every numeric field the library
+//                           reads (the bare loop with its own decoding and zlib's crc32, so its
+//                           limit does not move with the library's codec). Both read a stream of pre-encoded packets (20 lines each)
+//                           that a sender thread writes round and round, so the sender only
+//                           copies bytes into its socket; its CPU share is printed (SENDER).
+//   latency_p50             server send to callback, p50, at a fixed 10,000 lines/s (one line per
+//                           packet) against one condition-variable hand-off of a 3,552-byte
+//                           message at the same rate.
+//
+// The library is fed by the simulated front: its session writes the pre-encoded bytes with the
+// key it uses for the instance (taken from the front's codec seam while it pushes a first line).
+//
+// Usage: bench_tcp_ratio [--ratio] [--only NAME]...   ("RATIO <name> <library> <bare> <unit>")
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <zlib.h>
+
+#include "bench/bench_instance.h"
+#include "bench/ratio_common.h"
+#include "bench/tcp_stream.h"
+#include "mdapi/mdapi.h"
+#include "tools/simfront/packet_codec.h"
+#include "tools/simfront/sim_front.h"
+#include "tools/simfront/sim_net.h"
+#include "transport/codec/packet_codec.h"
+#include "transport/codec/packet_layout.h"
+
+namespace {
+
+using namespace ratio;
+using namespace std::chrono_literals;
+
+using namespace tcpbench;
+
+constexpr int kLatencyRate = 10000;      // lines per second
+constexpr size_t kHandOffBytes = 3552;   // the message a queue hand-off copies
+constexpr size_t kMaxSamples = 1 << 16;  // latency samples per window
+
+// ---- The front's push key, seen through its codec seam ------------------------------------
+
+std::mutex g_keyMutex;
+simfront::Key g_pushKey{};   // g_keyMutex
+uint32_t g_pushProtocol = 0;  // g_keyMutex
+bool g_haveKey = false;       // g_keyMutex
+simfront::CodecOps g_real{};
+simfront::CodecOps g_recording{};
+
+int RecordingEncode(uint32_t protocol, uint32_t seq, uint8_t type, const uint8_t* key, const char* text,
+                    size_t len, uint8_t* out, size_t outSize) {
+    if (type == simfront::kPacketDataAnswer) {
+        std::lock_guard<std::mutex> hold(g_keyMutex);
+        std::memcpy(g_pushKey.data(), key, g_pushKey.size());
+        g_pushProtocol = protocol;
+        g_haveKey = true;
+    }
+    return g_real.encode(protocol, seq, type, key, text, len, out, outSize);
+}
+
+void InstallRecordingCodec() {
+    g_real = simfront::Codec();
+    g_recording = g_real;
+    g_recording.encode = RecordingEncode;
+    simfront::SetCodec(&g_recording);
+}
+
+// ---- The library road -----------------------------------------------------------------------
+
+class CRoadSpi : public bench::CLoginSpi {
+  public:
+    CRoadSpi() { samples.reserve(kMaxSamples); }
+    void OnRtnDepthMarketData(SZVFMarketDataField* data) override {
+        delivered.store(delivered.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples && data->Price13 > 0)
+            samples.push_back(NowNs() - static_cast<int64_t>(data->Price13));
+    }
+    std::atomic<bool> sampling{false};
+    std::atomic<long long> delivered{0};  // written by the event thread only
+    std::vector<int64_t> samples;         // event thread only while sampling
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+    const auto limit = Clock::now() + 15s;
+    while (!done()) {
+        if (Clock::now() > limit) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// One instance logged in and subscribed at the simulated front; latency selects the paced
+// single-line feed, otherwise the pre-encoded stream.
+SFigure RunLibrary(int logLevel, bool latency) {
+    SFigure fig;
+    simfront::SimFront front;
+    if (!front.Start()) return fig;
+    const auto flow = std::filesystem::temp_directory_path() /
+                      ("zv_bench_tcp_ratio_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(flow);
+    ZorvantaAPI::CZVYorMdApi::SetLogLevel(logLevel);
+    CRoadSpi spi;
+    ZorvantaAPI::CMdApi* api = bench::OpenSubscribed(flow.string(), front.Port(), &spi);
+    if (api == nullptr) return fig;
+    bool ok = front.WaitForLogins(1, 15s);
+    const std::string day = spi.Day();
+    {
+        std::lock_guard<std::mutex> hold(g_keyMutex);
+        g_haveKey = false;
+    }
+    // A first line through the front's own push: it shows the session's key.
+    ok = ok && front.PushText(DepthLine(day, 0, 0) + '\0') == 1 && WaitFor([&] { return spi.delivered.load() > 0; });
+    std::shared_ptr<simfront::Session> session;
+    for (auto& s : front.Sessions())
+        if (s->Ready()) session = s;
+    simfront::Key key{};
+    uint32_t protocol = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_keyMutex);
+        ok = ok && g_haveKey && session != nullptr;
+        key = g_pushKey;
+        protocol = g_pushProtocol;
+    }
+    if (ok && !latency) {
+        const SStream stream = EncodeStream(g_real.encode, key.data(), protocol, day);
+        CStreamSender sender(stream, [&](const void* p, size_t n) { return session->SendRaw(p, n); });
+        sender.Start();
+        std::map<std::string, double> cpu0;
+        auto t0 = Clock::now();
+        bool first = true;
+        fig.value = RateOver([&] {
+            if (first) {  // the window's start
+                cpu0 = ThreadCpu();
+                t0 = Clock::now();
+                first = false;
+            }
+            return spi.delivered.load(std::memory_order_relaxed);
+        });
+        fig.threads = BusyThreads(cpu0, ThreadCpu(), std::chrono::duration<double>(Clock::now() - t0).count());
+        fig.senderCpu = sender.Stop();
+        fig.ok = !stream.bytes.empty() && !sender.Failed();
+    } else if (ok) {
+        std::atomic<bool> stop{false};
+        std::thread pacer([&] {
+            Pacer pace(std::chrono::nanoseconds(1000000000 / kLatencyRate));
+            std::vector<uint8_t> out(simfront::kMaxPacketBytes);
+            for (int seq = 1; !stop.load(std::memory_order_relaxed); ++seq) {
+                pace.Wait();
+                std::string text = DepthLine(day, NowNs(), seq);
+                text.push_back('\0');
+                const int n = g_real.encode(protocol, static_cast<uint32_t>(seq), simfront::kPacketDataAnswer,
+                                            key.data(), text.data(), text.size(), out.data(), out.size());
+                if (n < 16 || !session->SendRaw(out.data(), static_cast<size_t>(n))) break;
+            }
+        });
+        std::this_thread::sleep_for(kWarm);
+        spi.sampling = true;
+        std::this_thread::sleep_for(kWindow);
+        spi.sampling = false;
+        stop = true;
+        pacer.join();
+        std::this_thread::sleep_for(20ms);  // the event thread is past its last sample
+        fig.value = PercentileUs(spi.samples, 50);
+        fig.ok = !spi.samples.empty();
+    }
+    api->Release();
+    std::error_code error;
+    std::filesystem::remove_all(flow, error);
+    return fig;
+}
+
+// ---- The bare limits ------------------------------------------------------------------------
+
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The bare reader's own decoding of one data packet at in (avail bytes): header checks,
+// descrambling into text, the check value with zlib's crc32 continued from keyCrc (the key's
+// part, computed once). The text length and *used; -1 while incomplete, -2 for a bad packet.
+int BareDecode(const uint8_t* in, size_t avail, const uint8_t* key, uLong keyCrc, char* text, size_t* used) {
+    using namespace packet_layout;
+    if (avail < kHeaderSize) return -1;
+    if (in[kOffMagic] != kMagic0 || in[kOffMagic + 1] != kMagic1 || in[kOffFlags] != 0) return -2;
+    const size_t body = static_cast<size_t>(in[kOffBodyLen]) | static_cast<size_t>(in[kOffBodyLen + 1]) << 8;
+    if (body > kMaxTextLen) return -2;
+    if (avail < kHeaderSize + body) return -1;
+    const uint8_t* src = in + kHeaderSize;
+    auto* dst = reinterpret_cast<uint8_t*>(text);
+    for (size_t done = 0, pos = Le32(in + kOffSeq) & 0xFFu; done < body; pos = 0) {
+        const size_t run = std::min(body - done, kKeySize - pos);
+        for (size_t i = 0; i < run; ++i) dst[done + i] = src[done + i] ^ key[pos + i];
+        done += run;
+    }
+    uLong crc = crc32(keyCrc, in, kCheckedHeaderBytes);
+    crc = crc32(crc, dst, static_cast<uInt>(body));
+    if (crc != Le32(in + kOffCheck)) return -2;
+    text[body] = '\0';
+    *used = kHeaderSize + body;
+    return static_cast<int>(body);
+}
+
+// The same stream into a plain reader that does only the work every consumer of it must do,
+// with its own decoding, so the limit does not move with the library's codec.
+SFigure RunBareRead() {
+    SFigure fig;
+    simfront::SimListener listener;
+    if (!listener.Open(0)) return fig;
+    simfront::SimSocket reader(simfront::ConnectLoopback(listener.Port(), 3000));
+    simfront::SimSocket writer(listener.Accept());
+    if (reader.fd() < 0 || writer.fd() < 0) return fig;
+    uint8_t seed[simfront::kKeySeedBytes];
+    for (size_t i = 0; i < sizeof(seed); ++i) seed[i] = static_cast<uint8_t>(i * 37 + 11);
+    simfront::Key key = simfront::MakeKey(seed);
+    const SStream stream = EncodeStream(g_real.encode, key.data(), simfront::kProtocolApi, "20260105");
+
+    std::atomic<long long> lines{0};
+    std::atomic<bool> bad{false};
+    std::thread consumer([&] {
+        std::vector<uint8_t> in(1 << 18);
+        std::vector<char> text(8192);
+        size_t have = 0;
+        double sink = 0;
+        const uLong keyCrc = crc32(0, key.data(), static_cast<uInt>(key.size()));
+        for (;;) {
+            const long n = reader.Receive(in.data() + have, in.size() - have);
+            if (n <= 0) break;
+            have += static_cast<size_t>(n);
+            size_t used = 0;
+            for (;;) {
+                size_t length = 0;
+                const int r = BareDecode(in.data() + used, have - used, key.data(), keyCrc, text.data(), &length);
+                if (r < 0) {
+                    if (r != -1) bad = true;
+                    break;
+                }
+                used += length;
+                long long count = 0;
+                for (const char *p = text.data(), *end = text.data() + r; p < end && *p != '\0';) {
+                    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+                    if (nul == nullptr) nul = end;
+                    sink += ParseLine(p, nul);
+                    ++count;
+                    p = nul + 1;
+                }
+                lines.store(lines.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+            }
+            if (bad) break;
+            std::memmove(in.data(), in.data() + used, have - used);
+            have -= used;
+        }
+        if (sink == 1.0) std::printf(" ");  // keeps the parse alive
+    });
+    CStreamSender sender(stream, [&](const void* p, size_t n) { return writer.SendAll(p, n); });
+    sender.Start();
+    fig.value = RateOver([&] { return lines.load(std::memory_order_relaxed); });
+    reader.Shutdown();
+    writer.Shutdown();
+    fig.senderCpu = sender.Stop();
+    consumer.join();
+    fig.ok = !bad && !stream.bytes.empty();
+    return fig;
+}
+
+// One condition-variable hand-off of a 3,552-byte message per line, at the latency rate.
+SFigure RunBareHandOff() {
+    struct SMessage {
+        int64_t stamp;
+        char body[kHandOffBytes - sizeof(int64_t)];
+    };
+    static_assert(sizeof(SMessage) == kHandOffBytes, "message size");
+    std::mutex mutex;
+    std::condition_variable cv;
+    SMessage slot{};
+    bool full = false, stop = false;
+    std::vector<int64_t> samples;
+    samples.reserve(kMaxSamples);
+    std::atomic<bool> sampling{false};
+    std::thread consumer([&] {
+        SMessage m;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(mutex);
+                cv.wait(hold, [&] { return full || stop; });
+                if (stop) return;
+                std::memcpy(&m, &slot, sizeof(m));
+                full = false;
+            }
+            if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples)
+                samples.push_back(NowNs() - m.stamp);
+        }
+    });
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        Pacer pace(std::chrono::nanoseconds(1000000000 / kLatencyRate));
+        SMessage m{};
+        while (!done.load(std::memory_order_relaxed)) {
+            pace.Wait();
+            m.stamp = NowNs();
+            {
+                std::lock_guard<std::mutex> hold(mutex);
+                std::memcpy(&slot, &m, sizeof(m));
+                full = true;
+            }
+            cv.notify_one();
+        }
+    });
+    std::this_thread::sleep_for(kWarm);
+    sampling = true;
+    std::this_thread::sleep_for(kWindow);
+    sampling = false;
+    done = true;
+    producer.join();
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        stop = true;
+    }
+    cv.notify_one();
+    consumer.join();
+    SFigure fig;
+    fig.value = PercentileUs(samples, 50);
+    fig.ok = !samples.empty();
+    return fig;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only.insert(argv[++i]);
+    }
+    auto wanted = [&](const char* name) { return only.empty() || only.count(name) > 0; };
+    InstallRecordingCodec();
+    int failures = 0;
+    for (int level : {0, 3}) {
+        const std::string name = "tcp_level" + std::to_string(level);
+        if (!wanted(name.c_str())) continue;
+        const SFigure bare = RunBareRead();
+        const SFigure lib = RunLibrary(level, false);
+        if (!bare.ok || !lib.ok) {
+            std::fprintf(stderr, "%s: a run failed (bare %d, library %d)\n", name.c_str(), bare.ok, lib.ok);
+            ++failures;
+            continue;
+        }
+        PrintRatio(name.c_str(), lib.value, bare.value, "per_s");
+        std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f; library threads:%s\n", name.c_str(),
+                    lib.senderCpu, bare.senderCpu, lib.threads.c_str());
+    }
+    if (wanted("latency_p50")) {
+        const SFigure bare = RunBareHandOff();
+        const SFigure lib = RunLibrary(0, true);
+        if (!bare.ok || !lib.ok) {
+            std::fprintf(stderr, "latency_p50: a run failed (bare %d, library %d)\n", bare.ok, lib.ok);
+            ++failures;
+        } else {
+            PrintRatio("latency_p50", lib.value, bare.value, "us");
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

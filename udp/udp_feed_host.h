@@ -1,0 +1,38 @@
+// IUdpFeedHost: what the UDP receive thread needs from the API instance it serves, and nothing
+// more: the port of the "udp" front, the login state, the trading day, the market-data subscribed
+// set, the instance's serial and the event queue. The API core implements it
+// (mdapi/threads/md_udp_host.h), so the UDP code depends on the API core only through this
+// interface and the message record it carries.
+//
+// Thread-safety: the receive thread calls every operation from its own thread while the API's
+// other threads change the state behind it; an implementation takes whatever locks that needs.
+// Ownership: the receive thread owns its host and deletes it after the thread has ended.
+#ifndef ZV_UDP_UDP_FEED_HOST_H
+#define ZV_UDP_UDP_FEED_HOST_H
+
+#include <cstdint>
+
+#include "mdapi/msg/msg_field.h"
+
+class IUdpFeedHost {
+  public:
+    virtual ~IUdpFeedHost() = default;
+
+    // The port of the last "udp" front registered (0: an ephemeral port).
+    virtual uint16_t UdpPort() = 0;
+    // True while the instance is logged in; datagrams are taken only then.
+    virtual bool LoggedIn() = 0;
+    // The login's trading day: 8 characters and a NUL ("" before a login).
+    virtual void TradingDay(char (&day)[9]) = 0;
+    // True when instrumentId (terminated) is in the instance's market-data subscribed set.
+    virtual bool Subscribed(const char* instrumentId) = 0;
+    // The instance's serial, stamped on every message.
+    virtual uint32_t Serial() = 0;
+    // False once the event queue is gone; the receive thread then ends.
+    virtual bool EventQueueAlive() = 0;
+    // Copies msg onto the event queue, waiting up to waitMs for room; false when it stayed full
+    // (or the queue is gone).
+    virtual bool PushEvent(const SZVFMsgField& msg, int waitMs) = 0;
+};
+
+#endif  // ZV_UDP_UDP_FEED_HOST_H
