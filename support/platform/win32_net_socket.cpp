@@ -141,6 +141,11 @@ bool SocketSetBroadcast(SocketHandle s, bool on) { return SetIntOption(s, SOL_SO
 bool SocketSetReceiveBuffer(SocketHandle s, int bytes) {
     return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
 }
+// The system takes the time as milliseconds (0: no limit). After a send timed out the system
+// leaves the connection in an unknown state; the callers close it then.
+bool SocketSetSendTimeout(SocketHandle s, int ms) {
+    return SetIntOption(s, SOL_SOCKET, SO_SNDTIMEO, ms > 0 ? ms : 0);
+}
 bool SocketSetSendBuffer(SocketHandle s, int bytes) { return SetIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes); }
 bool SocketJoinMulticast(SocketHandle s, uint32_t group, uint32_t iface) {
     return MulticastMembership(s, IP_ADD_MEMBERSHIP, group, iface);
@@ -272,6 +277,35 @@ long SocketReceiveFrom(SocketHandle s, void* buf, size_t len, SockAddrV4* from, 
     FromSockaddr(sa, from);
     if (fullLength != nullptr) *fullLength = static_cast<size_t>(n);
     return n;
+}
+
+// No batch receive in Windows Sockets: one receive per datagram. A blocking socket is asked first
+// whether a datagram is queued, so that the call never waits.
+long SocketReceiveMany(SocketHandle s, DatagramSlot* slots, int count) {
+    if (s == kInvalidSocket) return NetFail(kWsaNotSocket), -1;
+    if (slots == nullptr || count < 1) return NetFail(kWsaInvalidArgument), -1;
+    const int n = std::min(count, kMaxDatagramBatch);
+    const bool blocking = !IsNonBlocking(Sock(s));
+    const int before = NetLastError();
+    int got = 0;
+    while (got < n) {
+        if (blocking) {
+            const int ready = detail::SelectSockets(Sock(s), false, INVALID_SOCKET, 0);
+            if (ready < 0) break;
+            if (ready == 0) {
+                NetFail(kWsaWouldBlock);
+                break;
+            }
+        }
+        DatagramSlot& d = slots[got];
+        const long r = SocketReceiveFrom(s, d.buf, d.room, &d.from, &d.fullLength);
+        if (r < 0) break;
+        d.length = static_cast<size_t>(r);
+        ++got;
+    }
+    if (got == 0) return -1;  // the error of the first receive (kWsaWouldBlock: nothing queued)
+    NetSetLastError(before);  // a success leaves the code as it was
+    return got;
 }
 
 long SocketSendTo(SocketHandle s, const void* data, size_t len, SockAddrV4 to) {
