@@ -133,7 +133,9 @@ bool RWLockUnlock(RWLock* l);
 // The OS releases the lock when the owning process dies, so a slot whose owner
 // died is free again. Each open is its own claim: two opens of one name in one
 // process conflict as "held elsewhere". A forked child shares its parent's
-// claims on handles opened before the fork (flock semantics).
+// claims on handles opened before the fork (flock semantics). Windows: a named
+// mutex of the cleaned name in the session's namespace, owned for the handle by
+// a thread of its own; a mutex abandoned by a dead owner counts as acquired.
 struct NamedLock;
 // Null when the name is null or empty or the lock file cannot be opened; why
 // (when not null) then gets the cause in a line (whySize bytes, terminated),

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "support/platform/local_time_parts.h"
 #include "support/platform/platform.h"
 
 namespace plat {
@@ -14,19 +15,6 @@ uint64_t MonotonicNs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
-}
-
-bool FromTm(const tm& t, int ms, LocalTimeParts* out) {
-  out->year = t.tm_year + 1900;
-  out->month = t.tm_mon + 1;
-  out->day = t.tm_mday;
-  out->hour = t.tm_hour;
-  out->minute = t.tm_min;
-  out->second = t.tm_sec;
-  out->millisecond = ms;
-  out->weekday = t.tm_wday;
-  out->yearday = t.tm_yday;
-  return true;
 }
 
 }  // namespace
@@ -59,7 +47,7 @@ bool LocalTime(int64_t seconds, LocalTimeParts* out) {
   time_t t = static_cast<time_t>(seconds);
   tm parts;
   if (localtime_r(&t, &parts) == nullptr) return false;
-  return FromTm(parts, 0, out);
+  return detail::FromTm(parts, 0, out);
 }
 
 bool LocalTimeNow(LocalTimeParts* out) {
@@ -68,7 +56,7 @@ bool LocalTimeNow(LocalTimeParts* out) {
   clock_gettime(CLOCK_REALTIME, &ts);
   tm parts;
   if (localtime_r(&ts.tv_sec, &parts) == nullptr) return false;
-  return FromTm(parts, static_cast<int>(ts.tv_nsec / 1000000), out);
+  return detail::FromTm(parts, static_cast<int>(ts.tv_nsec / 1000000), out);
 }
 
 }  // namespace plat

@@ -1,5 +1,8 @@
 // Files and directories of platform.h: the system's file-attribute, directory and search calls
-// (their ANSI forms: paths are the library's byte texts, '/' and '\\' both separate).
+// (their ANSI forms: paths are the library's byte texts, '/' and '\\' both separate), and
+// positioned writes and deletion marks through a stream's system handle.
+#include <io.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -19,7 +22,9 @@ int64_t FileTimeSeconds(const FILETIME& ft) {
 uint64_t Size(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
 
 bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-bool IsRegular(DWORD attributes) { return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0; }
+bool IsRegular(DWORD attributes) {
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
 
 // The errno-style code of a failed directory creation.
 int ErrnoOf(DWORD e) {
@@ -122,6 +127,45 @@ int ListDirectory(const char* dir, const std::function<bool(const DirEntry&)>& v
         if (visit && !visit(e)) break;
     } while (FindNextFileA(find.Get(), &fd) != 0);
     return visited;
+}
+
+// A positioned write through the stream's system handle. A write at an offset moves the system's
+// file position of a synchronous handle, so the position is read first and put back after.
+bool FileWriteAt(std::FILE* f, uint64_t offset, const void* data, size_t n) {
+    if (f == nullptr || (data == nullptr && n != 0)) return false;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER zero, position;
+    zero.QuadPart = 0;
+    if (SetFilePointerEx(h, zero, &position, FILE_CURRENT) == 0) return false;
+    const char* p = static_cast<const char*>(data);
+    bool ok = true;
+    while (ok && n > 0) {
+        OVERLAPPED at;
+        std::memset(&at, 0, sizeof at);
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+        DWORD written = 0;
+        ok = WriteFile(h, p, chunk, &written, &at) != 0 && written > 0;
+        p += written;
+        n -= written;
+        offset += written;
+    }
+    SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
+    return ok;
+}
+
+// A file that was deleted while open is only marked for deletion until its last handle closes
+// (files opened by the run-time library cannot be deleted at all while open).
+bool FileDeleted(std::FILE* f) {
+    if (f == nullptr) return false;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    FILE_STANDARD_INFO info;
+    if (h == INVALID_HANDLE_VALUE ||
+        GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) == 0)
+        return false;
+    return info.DeletePending != 0 || info.NumberOfLinks == 0;
 }
 
 }  // namespace plat

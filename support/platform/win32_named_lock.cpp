@@ -6,6 +6,7 @@
 // two processes. When a process dies, its keepers die with it and the system marks the mutex
 // abandoned: the next wait gets it, and an abandoned mutex counts as acquired (the dead owner's
 // slot is free again).
+#include <cstdio>
 #include <new>
 
 #include "support/platform/platform.h"
@@ -28,6 +29,7 @@ struct NamedLock {
     Command command = kCmdTry;  // written by a caller under callers, read by the keeper
     int result = 0;             // written by the keeper, read by that caller
     bool held = false;          // the keeper's own: it owns the mutex
+    HMODULE module = nullptr;   // the keeper's reference on this code's module
     NamedLock() { InitializeCriticalSection(&callers); }
     ~NamedLock() { DeleteCriticalSection(&callers); }
     NamedLock(const NamedLock&) = delete;
@@ -50,10 +52,9 @@ int Take(NamedLock* l, DWORD ms) {
     }
 }
 
-DWORD WINAPI Keep(LPVOID p) {
-    NamedLock* l = static_cast<NamedLock*>(p);
+void Serve(NamedLock* l) {
     for (;;) {
-        if (WaitForSingleObject(l->request.Get(), INFINITE) != WAIT_OBJECT_0) return 1;
+        if (WaitForSingleObject(l->request.Get(), INFINITE) != WAIT_OBJECT_0) return;
         const Command c = l->command;
         if (c == kCmdTry) l->result = Take(l, 0);
         if (c == kCmdLock) l->result = Take(l, INFINITE);
@@ -62,8 +63,18 @@ DWORD WINAPI Keep(LPVOID p) {
             l->held = false;
         }
         SetEvent(l->answer.Get());
-        if (c == kCmdQuit) return 0;
+        if (c == kCmdQuit) return;  // l may be gone from here on
     }
+}
+
+// The keeper holds a reference on the module of its own code (taken by NamedLockOpen), so that
+// the library cannot be unloaded while the keeper still runs in it; it drops it as it ends.
+DWORD WINAPI Keep(LPVOID p) {
+    NamedLock* l = static_cast<NamedLock*>(p);
+    const HMODULE self = l->module;
+    Serve(l);
+    if (self != nullptr) FreeLibraryAndExitThread(self, 0);
+    return 0;
 }
 
 // Hands c to the keeper and waits for its answer; -1 when the keeper is gone (ended at process
@@ -94,21 +105,40 @@ void CleanName(const char* name, wchar_t* out, size_t size) {
 
 }  // namespace
 
-NamedLock* NamedLockOpen(const char* name) {
-    if (name == nullptr || *name == '\0') return nullptr;
+NamedLock* NamedLockOpen(const char* name, char* why, size_t whySize) {
+    auto fail = [why, whySize](const char* what) -> NamedLock* {
+        if (why != nullptr && whySize > 0)
+            std::snprintf(why, whySize, "%s (system error %lu)", what,
+                          static_cast<unsigned long>(GetLastError()));
+        return nullptr;
+    };
+    if (why != nullptr && whySize > 0) why[0] = '\0';
+    if (name == nullptr || *name == '\0') {
+        if (why != nullptr && whySize > 0) std::snprintf(why, whySize, "no lock name");
+        return nullptr;
+    }
     wchar_t clean[200];
     CleanName(name, clean, sizeof clean / sizeof clean[0]);
     NamedLock* l = new (std::nothrow) NamedLock;
-    if (l == nullptr) return nullptr;
+    if (l == nullptr) return fail("no memory for the lock");
     l->mutex = detail::WinHandle(CreateMutexW(nullptr, FALSE, clean));
+    if (!l->mutex) {
+        fail("cannot create or open the named mutex");
+        delete l;
+        return nullptr;
+    }
     l->request = detail::WinHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     l->answer = detail::WinHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (l->mutex && l->request && l->answer) {
+    if (l->request && l->answer &&
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&Keep),
+                           &l->module)) {
         // A small stack: the keeper only waits.
         l->keeper = detail::WinHandle(
             CreateThread(nullptr, 64 * 1024, Keep, l, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+        if (!l->keeper) FreeLibrary(l->module);
     }
     if (!l->keeper) {
+        fail("cannot start the lock's keeper thread");
         delete l;
         return nullptr;
     }

@@ -122,7 +122,8 @@ int ResolveIPv4All(const char* host, uint32_t* out, int max) {
 
 int ResolveIPv4Named(const char* host, uint32_t* out, int max, char* officialName, size_t nameSize) {
     if (officialName != nullptr && nameSize > 0) officialName[0] = '\0';
-    if (host == nullptr || host[0] == '\0' || out == nullptr || max < 1) return NetFail(kWsaInvalidArgument), 0;
+    if (host == nullptr || host[0] == '\0' || out == nullptr || max < 1)
+        return NetFail(kWsaInvalidArgument), 0;
     if (!detail::NetEnsureStarted()) return 0;
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);

@@ -86,7 +86,8 @@ bool MulticastMembership(SocketHandle s, int op, uint32_t group, uint32_t iface)
 // A socket that child processes do not inherit.
 SocketHandle NewSocket(int type, int protocol) {
     if (!detail::NetEnsureStarted()) return kInvalidSocket;
-    SOCKET s = WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s =
+        WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {  // a system without the flag
         s = WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED);
         if (s != INVALID_SOCKET) SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
@@ -132,10 +133,19 @@ bool SocketSetBlocking(SocketHandle s, bool blocking) {
     return true;
 }
 
-bool SocketSetNoDelay(SocketHandle s, bool on) { return SetIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
+bool SocketSetNoDelay(SocketHandle s, bool on) {
+    return SetIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
 bool SocketSetReuseAddress(SocketHandle s, bool on) { return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, on); }
 bool SocketSetBroadcast(SocketHandle s, bool on) { return SetIntOption(s, SOL_SOCKET, SO_BROADCAST, on); }
-bool SocketSetReceiveBuffer(SocketHandle s, int bytes) { return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes); }
+bool SocketSetReceiveBuffer(SocketHandle s, int bytes) {
+    return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+// The system takes the time as milliseconds (0: no limit). After a send timed out the system
+// leaves the connection in an unknown state; the callers close it then.
+bool SocketSetSendTimeout(SocketHandle s, int ms) {
+    return SetIntOption(s, SOL_SOCKET, SO_SNDTIMEO, ms > 0 ? ms : 0);
+}
 bool SocketSetSendBuffer(SocketHandle s, int bytes) { return SetIntOption(s, SOL_SOCKET, SO_SNDBUF, bytes); }
 bool SocketJoinMulticast(SocketHandle s, uint32_t group, uint32_t iface) {
     return MulticastMembership(s, IP_ADD_MEMBERSHIP, group, iface);
@@ -148,7 +158,9 @@ bool SocketSetMulticastInterface(SocketHandle s, uint32_t iface) {
     a.s_addr = iface;
     return SetOption(s, IPPROTO_IP, IP_MULTICAST_IF, &a, sizeof a);
 }
-bool SocketSetMulticastTtl(SocketHandle s, int ttl) { return SetIntOption(s, IPPROTO_IP, IP_MULTICAST_TTL, ttl); }
+bool SocketSetMulticastTtl(SocketHandle s, int ttl) {
+    return SetIntOption(s, IPPROTO_IP, IP_MULTICAST_TTL, ttl);
+}
 bool SocketSetMulticastLoop(SocketHandle s, bool on) {
     return SetIntOption(s, IPPROTO_IP, IP_MULTICAST_LOOP, on ? 1 : 0);
 }
@@ -209,23 +221,23 @@ SocketHandle SocketAccept(SocketHandle s, SockAddrV4* peer) {
     return static_cast<SocketHandle>(c);
 }
 
-bool SocketPeerName(SocketHandle s, SockAddrV4* out) {
+namespace {
+
+// getpeername or getsockname into *out.
+bool NameOf(SocketHandle s, int(WSAAPI* query)(SOCKET, sockaddr*, int*), SockAddrV4* out) {
     sockaddr_in sa;
     int len = sizeof sa;
     if (s == kInvalidSocket) return NetFail(kWsaNotSocket), false;
-    if (getpeername(Sock(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return NetFail(), false;
+    if (query(Sock(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return NetFail(), false;
     FromSockaddr(sa, out);
     return true;
 }
 
-bool SocketLocalName(SocketHandle s, SockAddrV4* out) {
-    sockaddr_in sa;
-    int len = sizeof sa;
-    if (s == kInvalidSocket) return NetFail(kWsaNotSocket), false;
-    if (getsockname(Sock(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return NetFail(), false;
-    FromSockaddr(sa, out);
-    return true;
-}
+}  // namespace
+
+bool SocketPeerName(SocketHandle s, SockAddrV4* out) { return NameOf(s, getpeername, out); }
+
+bool SocketLocalName(SocketHandle s, SockAddrV4* out) { return NameOf(s, getsockname, out); }
 
 int SocketWait(SocketHandle s, bool forWrite, int timeoutMs) {
     if (s == kInvalidSocket) return NetFail(kWsaNotSocket), -1;
@@ -265,6 +277,35 @@ long SocketReceiveFrom(SocketHandle s, void* buf, size_t len, SockAddrV4* from, 
     FromSockaddr(sa, from);
     if (fullLength != nullptr) *fullLength = static_cast<size_t>(n);
     return n;
+}
+
+// No batch receive in Windows Sockets: one receive per datagram. A blocking socket is asked first
+// whether a datagram is queued, so that the call never waits.
+long SocketReceiveMany(SocketHandle s, DatagramSlot* slots, int count) {
+    if (s == kInvalidSocket) return NetFail(kWsaNotSocket), -1;
+    if (slots == nullptr || count < 1) return NetFail(kWsaInvalidArgument), -1;
+    const int n = std::min(count, kMaxDatagramBatch);
+    const bool blocking = !IsNonBlocking(Sock(s));
+    const int before = NetLastError();
+    int got = 0;
+    while (got < n) {
+        if (blocking) {
+            const int ready = detail::SelectSockets(Sock(s), false, INVALID_SOCKET, 0);
+            if (ready < 0) break;
+            if (ready == 0) {
+                NetFail(kWsaWouldBlock);
+                break;
+            }
+        }
+        DatagramSlot& d = slots[got];
+        const long r = SocketReceiveFrom(s, d.buf, d.room, &d.from, &d.fullLength);
+        if (r < 0) break;
+        d.length = static_cast<size_t>(r);
+        ++got;
+    }
+    if (got == 0) return -1;  // the error of the first receive (kWsaWouldBlock: nothing queued)
+    NetSetLastError(before);  // a success leaves the code as it was
+    return got;
 }
 
 long SocketSendTo(SocketHandle s, const void* data, size_t len, SockAddrV4 to) {

@@ -29,7 +29,8 @@ class IpHelper {
         if (module_ == nullptr) return;
         adaptersInfo_ = reinterpret_cast<GetAdaptersInfoFn>(
             reinterpret_cast<void*>(GetProcAddress(module_, "GetAdaptersInfo")));
-        ifEntry_ = reinterpret_cast<GetIfEntryFn>(reinterpret_cast<void*>(GetProcAddress(module_, "GetIfEntry")));
+        ifEntry_ =
+            reinterpret_cast<GetIfEntryFn>(reinterpret_cast<void*>(GetProcAddress(module_, "GetIfEntry")));
     }
     IpHelper(const IpHelper&) = delete;
     IpHelper& operator=(const IpHelper&) = delete;
@@ -91,7 +92,8 @@ int ListNetCards(const std::function<bool(const NetCard&)>& visit) {
         for (const IP_ADDR_STRING* p = &a->IpAddressList; p != nullptr; p = p->Next) {
             uint32_t ip = 0;
             // An adapter without an address lists "0.0.0.0".
-            if (ParseIPv4(p->IpAddress.String, &ip) && ip != 0 && std::find(ips.begin(), ips.end(), ip) == ips.end())
+            if (ParseIPv4(p->IpAddress.String, &ip) && ip != 0 &&
+                std::find(ips.begin(), ips.end(), ip) == ips.end())
                 ips.push_back(ip);
         }
         NetCard card;
@@ -107,7 +109,8 @@ int ListNetCards(const std::function<bool(const NetCard&)>& visit) {
         card.ifIndex = static_cast<int>(a->Index);
         card.macLength = static_cast<int>(std::min<UINT>(a->AddressLength, sizeof card.mac));
         std::memset(card.mac, 0, sizeof card.mac);
-        std::memcpy(card.mac, a->Address, std::min<size_t>(static_cast<size_t>(card.macLength), sizeof a->Address));
+        std::memcpy(card.mac, a->Address,
+                    std::min<size_t>(static_cast<size_t>(card.macLength), sizeof a->Address));
         card.ips = ips.data();
         card.ipCount = static_cast<int>(ips.size());
         ++visited;

@@ -26,7 +26,8 @@ namespace {
 // releases before it returns).
 class CounterGuard {
   public:
-    explicit CounterGuard(RWLock* l) : l_(l), held_(WaitForSingleObject(l->mutex.Get(), INFINITE) == WAIT_OBJECT_0) {}
+    explicit CounterGuard(RWLock* l)
+        : l_(l), held_(WaitForSingleObject(l->mutex.Get(), INFINITE) == WAIT_OBJECT_0) {}
     ~CounterGuard() {
         if (held_) ReleaseMutex(l_->mutex.Get());
     }

@@ -38,6 +38,8 @@ int SemaphoreWait(Semaphore* s, uint32_t ms) {
     }
 }
 
+void CpuRelax() { YieldProcessor(); }
+
 int SemaphoreRelease(Semaphore* s) {
     if (s == nullptr) return kSemFailed;
     if (ReleaseSemaphore(s->handle.Get(), 1, nullptr) != 0) return kSemOk;

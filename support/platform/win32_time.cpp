@@ -2,6 +2,7 @@
 // system time as a file time, and the run-time library's local-time conversion.
 #include <ctime>
 
+#include "support/platform/local_time_parts.h"
 #include "support/platform/platform.h"
 #include "support/platform/win32_handle.h"
 
@@ -32,17 +33,7 @@ uint64_t CounterFrequency() {
 bool FromSeconds(int64_t seconds, int ms, LocalTimeParts* out) {
     const __time64_t t = static_cast<__time64_t>(seconds);
     tm parts;
-    if (_localtime64_s(&parts, &t) != 0) return false;
-    out->year = parts.tm_year + 1900;
-    out->month = parts.tm_mon + 1;
-    out->day = parts.tm_mday;
-    out->hour = parts.tm_hour;
-    out->minute = parts.tm_min;
-    out->second = parts.tm_sec;
-    out->millisecond = ms;
-    out->weekday = parts.tm_wday;
-    out->yearday = parts.tm_yday;
-    return true;
+    return _localtime64_s(&parts, &t) == 0 && detail::FromTm(parts, ms, out);
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ TEST(PlatformGbk, ConvertsAndMarksBadBytes) {
     const GbkCase cases[] = {
         {"ascii", "ab|c", "ab|c"},
         {"two characters", "\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},
-        {"mixed", "a\xD5\xFD" "b", "a\xE6\xAD\xA3" "b"},
+        {"mixed", "a\xD5\xFD\x62", "a\xE6\xAD\xA3\x62"},
         {"NUL passes", std::string("a\0b", 3), std::string("a\0b", 3)},
         {"lead byte cut at the end", "a\xD6", "a?"},
-        {"lead byte without a trail byte", "\xD6" "0", "?0"},
-        {"0x80 is the euro sign", "a\x80" "b", "a\xE2\x82\xAC" "b"},
-        {"0xFF alone", "\xFF" "b", "?b"},
+        {"lead byte without a trail byte", "\xD6\x30", "?0"},
+        {"0x80 is the euro sign", "a\x80\x62", "a\xE2\x82\xAC\x62"},
+        {"0xFF alone", "\xFF\x62", "?b"},
     };
     for (const GbkCase& c : cases) {
         std::string out = "x";

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr DWORD kEventWaitMs = 30000;
-const char kHoldEnv[] = "ZV_WIN32_TEST_HOLD";  // the lock name the child takes
+const char kHoldEnv[] = "ZV_WIN32_TEST_HOLD";    // the lock name the child takes
 const char kReadyEnv[] = "ZV_WIN32_TEST_READY";  // the event the child sets once it holds it
 
 std::string UniqueName(const char* what) {
@@ -51,7 +51,8 @@ TEST(Win32NamedLock, HeldByDeadProcessIsFree) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    const BOOL started =
+        CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableA(kHoldEnv, nullptr);
     SetEnvironmentVariableA(kReadyEnv, nullptr);
     ASSERT_TRUE(started);
@@ -141,18 +142,28 @@ TEST(Win32Socket, ConnectReportsRefusalAndKeepsTheMode) {
     plat::SocketHandle client = plat::SocketCreateTcp();
     ASSERT_TRUE(plat::SocketSetBlocking(client, false));
     EXPECT_EQ(plat::SocketConnect(client, addr, 20000), plat::kNetOk);
-    char c = 0;
-    EXPECT_EQ(plat::SocketReceive(client, &c, 1), -1) << "still non-blocking after the connect";
-    EXPECT_EQ(plat::NetLastError(), plat::kWsaWouldBlock);
-
     ASSERT_EQ(plat::SocketWait(listener, false, kEventWaitMs), 1);
     plat::SocketHandle accepted = plat::SocketAccept(listener, nullptr);
     ASSERT_NE(accepted, plat::kInvalidSocket);
+
+    // Were the client blocking now, the receive would wait: a byte after the time-out ends it.
+    plat::detail::WinHandle received(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread rescuer([&] {
+        if (WaitForSingleObject(received.Get(), kEventWaitMs) == WAIT_TIMEOUT)
+            plat::SocketSend(accepted, "r", 1);
+    });
+    char c = 0;
+    EXPECT_EQ(plat::SocketReceive(client, &c, 1), -1) << "still non-blocking after the connect";
+    EXPECT_EQ(plat::NetLastError(), plat::kWsaWouldBlock);
+    SetEvent(received.Get());
+    rescuer.join();
+
     std::thread sender([&] {
         Sleep(200);  // lets the receive below start first; it must wait for the byte
         plat::SocketSend(client, "z", 1);
     });
-    EXPECT_EQ(plat::SocketReceive(accepted, &c, 1), 1) << "accepted from a non-blocking listener, yet blocking";
+    EXPECT_EQ(plat::SocketReceive(accepted, &c, 1), 1)
+        << "accepted from a non-blocking listener, yet blocking";
     EXPECT_EQ(c, 'z');
     sender.join();
     plat::SocketClose(accepted);
