@@ -6,6 +6,8 @@ target_include_directories(zvmdapi PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_IN
 set_target_properties(zvmdapi PROPERTIES PUBLIC_HEADER ${CMAKE_SOURCE_DIR}/mdapi/mdapi.h)
 install(TARGETS zvmdapi EXPORT zvmdapiTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}    # Windows: zvmdapi.dll
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}    # Windows: the import library zvmdapi.lib
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zvmdapi)
 foreach(tool mdcli zlgdump simfront)
   if(TARGET ${tool})

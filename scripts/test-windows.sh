@@ -15,7 +15,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # The wine server and the services that the first program starts stay for the whole run; started
 # here with their output elsewhere, they hold no test's output open (ctest waits for its end).
-"$wineserver" -p >/dev/null 2>&1 </dev/null
+"$wineserver" -p >/dev/null 2>&1 </dev/null || true  # one may run already
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
 cd "$build"
