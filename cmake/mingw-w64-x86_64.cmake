@@ -11,7 +11,8 @@ set(CMAKE_C_COMPILER ${ZV_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZV_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZV_MINGW_TRIPLE}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${ZV_MINGW_TRIPLE})
+# Programs built against an installed copy add its prefix with -DCMAKE_FIND_ROOT_PATH=<prefix>.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${ZV_MINGW_TRIPLE})
 if(ZV_WIN_DEPS)
   list(PREPEND CMAKE_FIND_ROOT_PATH ${ZV_WIN_DEPS})
 endif()

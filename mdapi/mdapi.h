@@ -27,8 +27,12 @@
 #else
 #define ZV_MDAPI_EXPORT __declspec(dllimport)
 #endif
+// The callback interfaces: the program's own classes derive from them and nothing of theirs is
+// taken from the DLL (their inline members and tables are the program's).
+#define ZV_MDAPI_SPI
 #else
 #define ZV_MDAPI_EXPORT __attribute__((visibility("default")))
+#define ZV_MDAPI_SPI ZV_MDAPI_EXPORT
 #endif
 
 // ---------------------------------------------------------------------------------------------
@@ -197,7 +201,7 @@ static_assert(sizeof(CZVSpecificInstrumentField) == 90, "CZVSpecificInstrumentFi
 // ---------------------------------------------------------------------------------------------
 
 // Callbacks of an API object; register with CMdApi::RegisterSpi. The slot order is fixed.
-class ZV_MDAPI_EXPORT CMdEventSpi {
+class ZV_MDAPI_SPI CMdEventSpi {
   public:
     // A front was selected; log in from here.
     virtual void OnFrontConnected() {}
@@ -242,7 +246,7 @@ class ZV_MDAPI_EXPORT CMdEventSpi {
 };
 
 // Callbacks of the extension object; given to CMdApi::LoadExtMdApi. The slot order is fixed.
-class ZV_MDAPI_EXPORT CMdExtEventSpi {
+class ZV_MDAPI_SPI CMdExtEventSpi {
   public:
     virtual void OnRspSubMarketDataEx(CZVSpecificInstrumentField* instrument, CMdReplyInfoField* info,
                                       int requestId, bool isLast) {

@@ -2,6 +2,8 @@
 # Runs the Windows build's tests under wine:   scripts/test-windows.sh <build-windows> [jobs]
 # A throw-away wine prefix inside the build folder, wine's own messages off, one wine server kept
 # running for the whole run (and ended afterwards) so that each test program starts quickly.
+# Then the install check of the DLL: installed into a staging prefix, a consumer program built
+# against the installed copy alone (CMake package, import library) runs against a simulated front.
 set -euo pipefail
 build=$(cd "${1:?usage: test-windows.sh <build folder> [jobs]}" && pwd)
 jobs=${2:-$(nproc)}
@@ -18,5 +20,21 @@ fi
 "$wineserver" -p >/dev/null 2>&1 </dev/null || true  # one may run already
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 900
+root=$(cd "$(dirname "$0")/.." && pwd)
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900)
+
+echo "== Windows install check (staging prefix, find_package consumer under wine)"
+work=$(mktemp -d)
+trap 'kill ${front_pid:-} 2>/dev/null || true; rm -rf "$work"; "$wineserver" -k 2>/dev/null || true' EXIT
+cmake --install "$build" --prefix "$work/stage" >/dev/null
+cmake -S "$root/tests/install/cmake_consumer" -B "$work/cm" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_FIND_ROOT_PATH="$work/stage" -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null
+cmake --build "$work/cm" >/dev/null
+cp "$work/stage/bin/zvmdapi.dll" "$work/cm/"
+"$wine" "$work/stage/bin/simfront.exe" --port 0 --rate 20 --duration 60 >"$work/front.out" 2>&1 </dev/null &
+front_pid=$!
+for _ in $(seq 300); do grep -q '^PORT ' "$work/front.out" && break; sleep 0.1; done
+port=$(awk '/^PORT /{print $2; exit}' "$work/front.out" | tr -d '\r')
+[ -n "$port" ] || { echo "the simulated front did not start"; cat "$work/front.out"; exit 1; }
+(cd "$work" && "$wine" "$work/cm/cmake_consumer.exe" "tcp://127.0.0.1:$port")
+echo "Windows install check passed"
