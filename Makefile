@@ -54,7 +54,7 @@ WIN_BUILD ?= build-windows
 windows:
 	@JOBS=$(JOBS) scripts/install-deps-windows.sh $(WIN_BUILD)/deps
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	    -DZV_WIN_DEPS=$(abspath $(WIN_BUILD))/deps -DZV_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) >/dev/null
+	    -DZV_WIN_DEPS=$(abspath $(WIN_BUILD))/deps -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 test-windows: windows
