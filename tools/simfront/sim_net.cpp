@@ -1,22 +1,18 @@
 // The simulated front's loopback sockets over the platform net layer.
 #include "tools/simfront/sim_net.h"
 
-#include "support/platform/platform.h"
-
 namespace simfront {
 
 namespace {
 
-// A peer that reads nothing for this long ends a send (the session then closes).
-constexpr uint64_t kSendTimeoutMs = 5000;
+// A send that makes no progress for this long fails (the peer reads nothing; the session closes).
+constexpr int kSendTimeoutMs = 5000;
 
 plat::SockAddrV4 LoopbackAddr(uint16_t port) {
     plat::SockAddrV4 a{0, port};
     plat::ParseIPv4("127.0.0.1", &a.ip);
     return a;
 }
-
-bool WouldBlock() { return plat::NetLastError() == plat::kWsaWouldBlock; }
 
 }  // namespace
 
@@ -69,8 +65,7 @@ SocketFd SimListener::Accept() {
     SocketFd fd = plat::SocketAccept(fd_, nullptr);
     if (fd == plat::kInvalidSocket) return plat::kInvalidSocket;
     plat::SocketSetNoDelay(fd, true);
-    // Sends wait for room themselves, so that a peer that stops reading ends them in time.
-    plat::SocketSetBlocking(fd, false);
+    plat::SocketSetSendTimeout(fd, kSendTimeoutMs);
     return fd;
 }
 
@@ -82,14 +77,8 @@ SimSocket::~SimSocket() {
 
 bool SimSocket::SendAll(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
-    const uint64_t deadline = plat::TickMs() + kSendTimeoutMs;
     while (size > 0) {
         const long n = plat::SocketSend(fd_, p, size);
-        if (n < 0 && WouldBlock()) {
-            const uint64_t now = plat::TickMs();
-            if (now >= deadline || plat::SocketWait(fd_, true, static_cast<int>(deadline - now)) != 1) return false;
-            continue;
-        }
         if (n <= 0) return false;
         p += n;
         size -= static_cast<size_t>(n);
@@ -97,14 +86,7 @@ bool SimSocket::SendAll(const void* data, size_t size) {
     return true;
 }
 
-long SimSocket::Receive(void* buf, size_t size) {
-    for (;;) {
-        const long n = plat::SocketReceive(fd_, buf, size);
-        if (n >= 0) return n;
-        // A socket that sends without blocking reads the same way: wait for the data.
-        if (!WouldBlock() || plat::SocketWait(fd_, false, -1) != 1) return -1;
-    }
-}
+long SimSocket::Receive(void* buf, size_t size) { return plat::SocketReceive(fd_, buf, size); }
 
 void SimSocket::Shutdown() { plat::SocketShutdown(fd_); }
 
