@@ -5,7 +5,7 @@
 // the address text.
 //
 // Properties checked: every stored text is terminated inside its field; a front is stored under
-// the text's first 100 characters, or sets the UDP setting for the scheme "udp"; a name server's
+// the text's first 100 bytes cut at a character boundary, or sets the UDP setting for the scheme "udp"; a name server's
 // host list holds one host and its key has no ",QCT=" suffix left when one was taken; the mask
 // never passes its buffer, and it hides the proxy password the parser found (the masked text
 // shows that password fewer times than the address does).
@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_input.h"
 #include "mdapi/data/address_parse.h"
 #include "mdapi/data/md_data_mgr.h"
+#include "support/strings/gbk_cut.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t shortRoom = static_cast<size_t>(in.Byte()) + 1;
     const std::string raw(reinterpret_cast<const char*>(in.data()), in.size());
     const std::string text(raw.c_str());  // up to the first NUL
-    const std::string stored = text.substr(0, 100);
+    // Cut to the field as the bounded copy cuts: at most 100 bytes, never half a GBK character.
+    const std::string stored = text.substr(0, text.size() < 100 ? text.size() : GbkCutLength(text.c_str(), 100));
 
     static CMdDataMgr* mgr = new CMdDataMgr(nullptr, SMdInstanceInfoField{});
     CFrontAddressTable* fronts = mgr->GetFrontTable();
@@ -77,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   Terminated(ns.Proxy.ProxyHost) && Terminated(ns.Servers.Hosts[0].Host));
     ZV_FUZZ_CHECK(ns.Servers.Count == 1);
     ZV_FUZZ_CHECK(ns.Proxy.ProxyType >= kNsProxyNone && ns.Proxy.ProxyType <= kNsProxyHttp);
-    ZV_FUZZ_CHECK(std::strlen(ns.Address) <= 100 && stored.compare(0, std::strlen(ns.Address), ns.Address) == 0);
+    ZV_FUZZ_CHECK(std::strlen(ns.Address) <= 100 && text.compare(0, std::strlen(ns.Address), ns.Address) == 0);
     CheckMasked(ns.Address, ns.Proxy.ProxyPassword);
 
     // The mask into a short buffer: cut, terminated, nothing past the room.

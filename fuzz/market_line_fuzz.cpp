@@ -23,6 +23,7 @@
 #include "mdapi/data/text_fields.h"
 #include "mdapi/msg/msg_field.h"
 #include "mdapi/threads/md_market_line.h"
+#include "support/strings/gbk_cut.h"
 #include "support/strings/slist.h"
 
 namespace {
@@ -35,10 +36,13 @@ bool Terminated(const char (&field)[N]) {
     return std::memchr(field, '\0', N) != nullptr;
 }
 
-// The expected copy of a field: its first N - 1 characters.
+// The expected copy of a field: the source when it fits, else its first N - 1 bytes cut back to a
+// character boundary (a cut never ends in half a GBK character).
 template <size_t N>
 bool IsCutCopy(const char (&field)[N], const char* source) {
-    return std::strncmp(field, source, N - 1) == 0 && std::strlen(field) == std::min(std::strlen(source), N - 1);
+    const size_t len = std::strlen(source);
+    const size_t kept = len < N - 1 ? len : GbkCutLength(source, N - 1);
+    return std::strlen(field) == kept && std::strncmp(field, source, kept) == 0;
 }
 
 void CheckQuote(CSList& f, const SZVFQuoteDataField& q) {
