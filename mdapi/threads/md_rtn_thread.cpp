@@ -92,12 +92,12 @@ void CMdRtnThread::HandleMessage(const SZVFMsgField& msg) {
 }
 
 void CMdRtnThread::OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg) {
-    CSList& f = fields_;
-    f.Split(msg.Text, '|');
+    MdLineFields& f = line_;
+    f.Walk(msg.Text);
 
     SZVFExchangeInfoField query;
     std::memset(&query, 0, sizeof(query));
-    SafeCopy(query.MarketCode, f.GetAt(mdline::kMarketCode), mdline::kMaxMarketCodeChars);
+    f.CopyTo(mdline::kMarketCode, query.MarketCode, mdline::kMaxMarketCodeChars);
     SZVFExchangeInfoField exchange;
     if (!dm->GetExchangeTable()->FindCopy(&query, &exchange)) return;  // unknown exchange: dropped
 
@@ -109,10 +109,11 @@ void CMdRtnThread::OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgF
         if (spi != nullptr) spi->OnRtnQuoteData(&quote);
         return;
     }
-    char code[sizeof(SZVFMarketDataField::InstrumentCode)];
-    dm->GetInstrumentCode(exchange.ExchangeID, f.GetAt(mdline::kInstrument), code, sizeof(code));
     SZVFMarketDataField depth;
-    MdReadDepthLine(f, exchange.ExchangeID, code, &depth);
+    MdReadDepthLine(f, exchange.ExchangeID, nullptr, &depth);
+    // The record's id is the line's field cut to the width the instrument table keys on.
+    dm->GetInstrumentCode(exchange.ExchangeID, depth.InstrumentID, depth.InstrumentCode,
+                          sizeof(depth.InstrumentCode));
     if (!dm->AcceptDepthMarketData(&depth)) return;
     if (spi != nullptr) spi->OnRtnDepthMarketData(&depth);
 }
