@@ -30,7 +30,7 @@ constexpr int kPendingBatch = 64;
 
 }  // namespace
 
-CMdRtnThread::CMdRtnThread(CMdApiMgr* owner) : CThreadBase("CMdRtnThread"), owner_(owner) { ZeroMsg(&work_); }
+CMdRtnThread::CMdRtnThread(CMdApiMgr* owner) : CThreadBase("CMdRtnThread"), owner_(owner) {}
 
 CMdRtnThread::~CMdRtnThread() {
     Stop();  // Run uses the members below
@@ -48,9 +48,11 @@ void CMdRtnThread::Run() {
         CMdMsgQueue* queue = owner_->GetQueue(kRtnQueue);
         if (queue == nullptr) return;
         DrainPendingLinkLost();
-        // Pop copies the whole record over work_: no clearing before it.
-        if (!queue->Pop(&work_, kMsgPopBlockMs)) continue;
-        HandleMessage(work_);
+        // The one consumer of the queue: the message is handled in its slot, not copied out;
+        // the slot stays as it is until the next pop.
+        const SZVFMsgField* msg = queue->PopInPlace(kMsgPopBlockMs);
+        if (msg == nullptr) continue;
+        HandleMessage(*msg);
     }
 }
 

@@ -55,7 +55,6 @@ class CMdRtnThread : public CThreadBase {
     CMdApiMgr* const owner_;
     CRefPtr<CMdDataMgr> dataMgr_;           // current instance's data manager (thread only)
     SMdInstanceInfoField* info_ = nullptr;  // current instance's information block (thread only)
-    SZVFMsgField work_;                     // message being handled (thread only)
     MdLineFields line_;                     // the market-data line's fields, in place (thread only)
     CSList fields_;                         // a notice's split line, reused (thread only)
 };

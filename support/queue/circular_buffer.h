@@ -61,6 +61,15 @@ class CCircularBuffer {
     return true;
   }
 
+  // Removes the oldest element as Get does, without copying it: its slot, returned, stays as
+  // it is until the next Get or Take (Put never writes the slot just read: with the ring
+  // full, it is the one slot kept empty). Null when empty.
+  const T* Take() {
+    if (m_elements == nullptr || m_read == m_write) return nullptr;
+    const T* slot = &m_elements[m_read];
+    m_read = (m_read + 1) & Mask();
+    return slot;
+  }
   // Copies the oldest element into *out and leaves it in place. False when empty.
   bool Peek(T* out) const {
     if (out == nullptr || m_elements == nullptr || m_read == m_write) return false;
