@@ -8,8 +8,11 @@
 #ifndef ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
 #define ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 template <class T>
 class CCircularBuffer {
@@ -53,6 +56,17 @@ class CCircularBuffer {
     return true;
   }
 
+  // Put of only the first `bytes` bytes of *element (all of it from sizeof(T) on); the rest of
+  // the slot keeps what it held. For a trivially copyable T.
+  bool PutPrefix(const T* element, size_t bytes) {
+    static_assert(std::is_trivially_copyable<T>::value, "a byte copy needs a trivially copyable T");
+    if (element == nullptr || m_elements == nullptr) return false;
+    const uint32_t next = (m_write + 1) & Mask();
+    if (next == m_read) return false;
+    std::memcpy(&m_elements[m_write], element, bytes < sizeof(T) ? bytes : sizeof(T));
+    m_write = next;
+    return true;
+  }
   // Copies the oldest element into *out and removes it. False when empty.
   bool Get(T* out) {
     if (out == nullptr || m_elements == nullptr || m_read == m_write) return false;

@@ -44,13 +44,14 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   // Copies *element in, waiting at most timeoutMs for a free slot. True when
   // queued; false on time-out, a negative time-out, or a missing part.
   bool Push(const T* element, int timeoutMs) {
-    if (m_freeSlots == nullptr || m_items == nullptr || element == nullptr) return false;
-    if (m_freeSlots->TimedWait(timeoutMs) != 0) return false;
-    if (!CSharedCircularBuffer<T>::Put(element)) {
-      m_freeSlots->Release();  // give the slot back rather than lose it
-      return false;
-    }
-    return m_items->Release() == 0;
+    return PushWith(element, timeoutMs, [this, element] { return CSharedCircularBuffer<T>::Put(element); });
+  }
+
+  // Push that copies only the first `bytes` bytes of *element (CCircularBuffer::PutPrefix): the
+  // consumer finds the rest of its element unspecified. The same waits and results as Push.
+  bool PushPrefix(const T* element, size_t bytes, int timeoutMs) {
+    return PushWith(element, timeoutMs,
+                    [this, element, bytes] { return CSharedCircularBuffer<T>::PutPrefix(element, bytes); });
   }
 
   // Takes the oldest element into *out, waiting at most timeoutMs for one.
@@ -98,6 +99,17 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   }
 
  private:
+  template <class PutFn>
+  bool PushWith(const T* element, int timeoutMs, PutFn put) {
+    if (m_freeSlots == nullptr || m_items == nullptr || element == nullptr) return false;
+    if (m_freeSlots->TimedWait(timeoutMs) != 0) return false;
+    if (!put()) {
+      m_freeSlots->Release();  // give the slot back rather than lose it
+      return false;
+    }
+    return m_items->Release() == 0;
+  }
+
   // A unit of the item semaphore taken with no element behind it: it was the wake token's
   // (consumed now), or else it is given back.
   void NoElementBehindUnit() {

@@ -17,6 +17,10 @@ class CSharedCircularBuffer : public CCircularBuffer<T> {
     Hold h(m_section);
     return CCircularBuffer<T>::Put(element);
   }
+  bool PutPrefix(const T* element, size_t bytes) {
+    Hold h(m_section);
+    return CCircularBuffer<T>::PutPrefix(element, bytes);
+  }
   bool Get(T* out) {
     Hold h(m_section);
     return CCircularBuffer<T>::Get(out);

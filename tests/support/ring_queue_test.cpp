@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -206,6 +207,33 @@ TEST(CEventRingQueueTest, PopInPlaceWaitsTimesOutAndWakesAsPop) {
   ASSERT_TRUE(q.Push(&v, 0));
   waiter.join();
   EXPECT_EQ(late, 11);
+}
+
+// A prefix push copies the first bytes only (the slot keeps the rest of what it held) and
+// waits and fails as Push does.
+TEST(CEventRingQueueTest, PushPrefixCopiesTheFirstBytesWithPushsWaits) {
+  struct Rec {
+    char head[4];
+    char tail[4];
+  };
+  CEventRingQueue<Rec> q(0);
+  const int kTurn = q.Capacity();  // the next push reuses the slot of the first
+  Rec old = {{'o', 'o', 'o', 'o'}, {'O', 'O', 'O', 'O'}};
+  Rec got{};
+  for (int i = 0; i < kTurn; ++i) {
+    ASSERT_TRUE(q.Push(&old, 0)) << i;
+    ASSERT_TRUE(q.Pop(&got, 0)) << i;
+  }
+  const Rec line = {{'a', 'b', 'c', 'd'}, {'e', 'f', 'g', 'h'}};
+  ASSERT_TRUE(q.PushPrefix(&line, 6, 0));
+  ASSERT_TRUE(q.Pop(&got, 0));
+  EXPECT_EQ(std::string(got.head, 4) + std::string(got.tail, 4), "abcdefOO");
+  for (int i = 0; i < 1023; ++i) ASSERT_TRUE(q.PushPrefix(&line, 100, 0)) << i;  // beyond the size: all
+  EXPECT_FALSE(q.PushPrefix(&line, 8, 200));  // full: waits for its time-out
+  ASSERT_TRUE(q.Pop(&got, 0));
+  EXPECT_EQ(std::string(got.head, 4) + std::string(got.tail, 4), "abcdefgh");
+  EXPECT_FALSE(q.PushPrefix(nullptr, 8, 0));
+  EXPECT_FALSE(q.PushPrefix(&line, 8, -1));
 }
 
 }  // namespace
