@@ -13,6 +13,24 @@ inline bool IsTrimChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c 
 // The ready-made negative answer that replaces a join that failed.
 const char kJoinFailedLine[] = "R|||N|CSList 类GetBuff 系统异常";
 
+// One item of a join into out (room characters): the item's len characters at *used, cut at a
+// character boundary to what is left (then *cut), then its '|' when room is left for it (else
+// *cut as well).
+void JoinItem(char* out, size_t room, size_t* used, const char* item, size_t len, bool* cut) {
+    if (len > room - *used) {
+        len = GbkCutLength(item, room - *used);
+        *cut = true;
+    }
+    std::memcpy(out + *used, item, len);
+    *used += len;
+    if (*cut) return;
+    if (*used < room) {
+        out[(*used)++] = '|';
+    } else {
+        *cut = true;
+    }
+}
+
 }  // namespace
 
 CSList::CSList() : long_{}, count_(0), blank_{' ', '\0'} {
@@ -147,19 +165,7 @@ int CSList::GetBuff(char* out, int outSize, bool trim) {
                 }
                 while (len > 0 && IsTrimChar(item[len - 1])) --len;
             }
-            if (len > room - used) {
-                len = GbkCutLength(item, room - used);
-                cut = true;
-            }
-            std::memcpy(out + used, item, len);
-            used += len;
-            if (!cut) {
-                if (used < room) {
-                    out[used++] = '|';
-                } else {
-                    cut = true;
-                }
-            }
+            JoinItem(out, room, &used, item, len, &cut);
             if (k < kInlineItems) ++joined;
         }
     } catch (...) {
@@ -194,19 +200,7 @@ int CSList::JoinAsSplit(const char* text, char separator, char* out, int outSize
         } else if (len > static_cast<size_t>(kMaxSplitField)) {
             len = kMaxSplitField;
         }
-        if (len > room - used) {
-            len = GbkCutLength(item, room - used);
-            cut = true;
-        }
-        std::memcpy(out + used, item, len);
-        used += len;
-        if (!cut) {
-            if (used < room) {
-                out[used++] = '|';
-            } else {
-                cut = true;
-            }
-        }
+        JoinItem(out, room, &used, item, len, &cut);
         if (*stop == '\0') break;
         p = stop + 1;
     }
