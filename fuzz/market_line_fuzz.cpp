@@ -1,4 +1,4 @@
-// Fuzz target of the event thread's MarketDataLine path: the line is split as CMdRtnThread does,
+// Fuzz target of the event thread's MarketDataLine path: the line is walked as CMdRtnThread does,
 // MdIsForQuoteLine picks the reader, MdReadDepthLine or MdReadForQuoteLine fills the callback
 // record, and CMdDataMgr::AcceptDepthMarketData / AcceptQuote decide on it against the records of
 // the earlier lines of the same input (the tables are cleared for every input).
@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool noCode = (control & 4) != 0;
 
     static CMdDataMgr* mgr = new CMdDataMgr(nullptr, SMdInstanceInfoField{});
-    static CSList fields;
+    static CSList fields;  // the split line: the checks' independent view of the fields
+    static MdLineFields line;
     mgr->ClearMarketTables();
     mgr->SetTradingDayAndLoginTime(kDefaultDay, "09:00:00");
 
@@ -86,15 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p = next;
 
         fields.Split(text.data(), '|');
+        line.Walk(text.data());
         if (n == 0 && dayFromLine) mgr->SetTradingDayAndLoginTime(fields.GetAt(mdline::kTradingDay), "09:00:00");
         char day[9];
         mgr->GetTradingDay(day);
         ZV_FUZZ_CHECK(Terminated(day));
         const char* exchange = noExchange ? nullptr : kExchange;
 
-        if (MdIsForQuoteLine(fields)) {
+        if (MdIsForQuoteLine(line)) {
             SZVFQuoteDataField quote;
-            MdReadForQuoteLine(fields, exchange, &quote);
+            MdReadForQuoteLine(line, exchange, &quote);
             CheckQuote(fields, quote);
             const bool sameDay = std::strncmp(quote.TradingDay, day, sizeof day) == 0;
             // The lookup is by key alone, so a second accept of the same record (same feed) holds too.
@@ -107,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mgr->GetInstrumentCode(kExchange, fields.GetAt(mdline::kInstrument), code, sizeof code);
         ZV_FUZZ_CHECK(Terminated(code));
         SZVFMarketDataField depth;
-        MdReadDepthLine(fields, exchange, noCode ? nullptr : code, &depth);
+        MdReadDepthLine(line, exchange, noCode ? nullptr : code, &depth);
         CheckDepth(fields, depth);
         const bool sameDay = std::strncmp(depth.TradingDay, day, sizeof day) == 0;
         const bool accepted = mgr->AcceptDepthMarketData(&depth);

@@ -30,8 +30,9 @@ class IUdpFeedHost {
     virtual uint32_t Serial() = 0;
     // False once the event queue is gone; the receive thread then ends.
     virtual bool EventQueueAlive() = 0;
-    // Copies msg onto the event queue, waiting up to waitMs for room; false when it stayed full
-    // (or the queue is gone).
+    // Copies the line message msg (its fields before Text and Text up to its terminator) onto
+    // the event queue, waiting up to waitMs for room; false when it stayed full (or the queue
+    // is gone).
     virtual bool PushEvent(const SZVFMsgField& msg, int waitMs) = 0;
 };
 

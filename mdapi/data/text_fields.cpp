@@ -12,11 +12,11 @@ namespace {
 // The characters that isspace accepts in the "C" locale.
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Skips white space and one sign; returns the rest, *negative tells the sign.
-const char* SkipSpaceAndSign(const char* p, bool* negative) {
-    while (IsSpace(*p)) ++p;
+// Skips white space and one sign before end; returns the rest, *negative tells the sign.
+const char* SkipSpaceAndSign(const char* p, const char* end, bool* negative) {
+    while (p < end && IsSpace(*p)) ++p;
     *negative = false;
-    if (*p == '+' || *p == '-') {
+    if (p < end && (*p == '+' || *p == '-')) {
         *negative = (*p == '-');
         ++p;
     }
@@ -31,13 +31,18 @@ bool IsBlank(const char* text) {
 
 int ParseInt(const char* text) {
     if (text == nullptr) return 0;
+    return ParseInt(text, text + std::strlen(text));
+}
+
+int ParseInt(const char* begin, const char* end) {
+    if (begin == nullptr) return 0;
     bool negative = false;
-    const char* p = SkipSpaceAndSign(text, &negative);
-    const char* end = p;
-    while (*end >= '0' && *end <= '9') ++end;
-    if (end == p) return 0;
+    const char* p = SkipSpaceAndSign(begin, end, &negative);
+    const char* stop = p;
+    while (stop < end && *stop >= '0' && *stop <= '9') ++stop;
+    if (stop == p) return 0;
     unsigned long long value = 0;
-    auto res = std::from_chars(p, end, value);
+    auto res = std::from_chars(p, stop, value);
     if (res.ec == std::errc::result_out_of_range) return negative ? INT_MIN : INT_MAX;
     if (negative)
         return value >= static_cast<unsigned long long>(INT_MAX) + 1 ? INT_MIN : -static_cast<int>(value);
@@ -45,11 +50,15 @@ int ParseInt(const char* text) {
 }
 
 double ParsePrice(const char* text) {
-    if (IsBlank(text)) return kNoPrice;
+    if (text == nullptr) return kNoPrice;
+    return ParsePrice(text, text + std::strlen(text));
+}
+
+double ParsePrice(const char* begin, const char* end) {
+    if (begin == nullptr || begin == end || (end - begin == 1 && *begin == ' ')) return kNoPrice;
     bool negative = false;
-    const char* p = SkipSpaceAndSign(text, &negative);
-    if (*p == '+' || *p == '-') return 0.0;  // a second sign: atof reads nothing
-    const char* end = p + std::strlen(p);
+    const char* p = SkipSpaceAndSign(begin, end, &negative);
+    if (p < end && (*p == '+' || *p == '-')) return 0.0;  // a second sign: atof reads nothing
     double value = 0.0;
     auto res = std::from_chars(p, end, value, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {

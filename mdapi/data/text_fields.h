@@ -28,4 +28,9 @@ double ParsePrice(const char* text);
 // digits), saturated to the int range.
 int ParseInt(const char* text);
 
+// ParsePrice and ParseInt over the characters [begin, end) of a longer text (a field read in
+// place in its line): the same values as over a NUL-terminated copy of those characters.
+double ParsePrice(const char* begin, const char* end);
+int ParseInt(const char* begin, const char* end);
+
 #endif  // ZV_MDAPI_DATA_TEXT_FIELDS_H

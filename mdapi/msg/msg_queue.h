@@ -4,10 +4,23 @@
 // Thread-safety: CEventRingQueue is safe for any number of producers and consumers.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "mdapi/msg/msg_field.h"
 #include "support/queue/event_ring_queue.h"
 
 using CMdMsgQueue = CEventRingQueue<SZVFMsgField>;
+
+// Push of a line message (a pushed or rebuilt line for RtnQueue) that copies only what such a
+// message carries: the fields before Text and Text up to its terminator. The rest of the
+// queued element (the text's tail, Record, RspInfo) is unspecified: its consumer, the event
+// thread, reads no more of it. The same waits and results as Push.
+inline bool MdPushLine(CMdMsgQueue* queue, const SZVFMsgField& msg, int waitMs) {
+    if (queue == nullptr) return false;
+    const size_t text = ::strnlen(msg.Text, sizeof(msg.Text) - 1) + 1;
+    return queue->PushPrefix(&msg, offsetof(SZVFMsgField, Text) + text, waitMs);
+}
 
 // Numbers of CMdApiMgr::GetQueue.
 constexpr int kReqConnQueue = 0;   // connect requests -> connection thread

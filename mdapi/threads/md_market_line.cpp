@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "mdapi/data/text_fields.h"
-#include "support/strings/slist.h"
+#include "support/strings/gbk_cut.h"
 #include "support/util/safe_string.h"
 
 namespace {
@@ -14,7 +14,41 @@ void CopyText(char (&dst)[N], const char* src) {
     SafeCopy(dst, src, N - 1);
 }
 
+template <size_t N>
+void CopyText(char (&dst)[N], const MdLineFields& f, int index) {
+    f.CopyTo(index, dst, N - 1);
+}
+
 }  // namespace
+
+void MdLineFields::Walk(const char* line) {
+    count_ = 0;
+    const char* p = line != nullptr ? line : "";
+    for (;;) {
+        const char* stop = p;
+        while (*stop != '|' && *stop != '\0') ++stop;
+        size_t len = static_cast<size_t>(stop - p);
+        if (len == 0) {
+            begin_[count_] = kBlank;  // an empty field is one blank
+            len = 1;
+        } else {
+            begin_[count_] = p;
+            if (len > kMaxFieldChars) len = kMaxFieldChars;
+        }
+        length_[count_] = static_cast<uint16_t>(len);
+        ++count_;
+        if (*stop == '\0' || count_ == kMaxFields) return;
+        p = stop + 1;
+    }
+}
+
+void MdLineFields::CopyTo(int index, char* dst, size_t maxChars) const {
+    const char* src = Begin(index);
+    size_t len = Length(index);
+    if (len >= maxChars) len = GbkCutLength(src, maxChars);
+    if (len > 0) std::memcpy(dst, src, len);
+    dst[len] = '\0';
+}
 
 int MdLineFieldInt(const char* line, int index) {
     if (line == nullptr || index < 0) return 0;
@@ -29,19 +63,19 @@ int MdLineFieldInt(const char* line, int index) {
     return ParseInt(p);
 }
 
-bool MdIsForQuoteLine(CSList& fields) {
-    return fields.GetAt(mdline::kInstrument)[0] == mdline::kForQuoteMark;
+bool MdIsForQuoteLine(const MdLineFields& fields) {
+    return fields.Begin(mdline::kInstrument)[0] == mdline::kForQuoteMark;
 }
 
-void MdReadDepthLine(CSList& f, const char* exchangeId, const char* instrumentCode,
+void MdReadDepthLine(const MdLineFields& f, const char* exchangeId, const char* instrumentCode,
                      SZVFMarketDataField* out) {
     using namespace mdline;
     std::memset(out, 0, sizeof(*out));
-    auto price = [&f](int index) { return ParsePrice(f.GetAt(index)); };
-    auto integer = [&f](int index) { return ParseInt(f.GetAt(index)); };
+    auto price = [&f](int index) { return ParsePrice(f.Begin(index), f.End(index)); };
+    auto integer = [&f](int index) { return ParseInt(f.Begin(index), f.End(index)); };
 
     out->FeedNumber = integer(kFeedNumber);
-    CopyText(out->InstrumentID, f.GetAt(kInstrument));
+    CopyText(out->InstrumentID, f, kInstrument);
     if (exchangeId != nullptr) CopyText(out->ExchangeID, exchangeId);
     if (instrumentCode != nullptr) CopyText(out->InstrumentCode, instrumentCode);
     out->Price3 = price(kPrice3);
@@ -74,8 +108,8 @@ void MdReadDepthLine(CSList& f, const char* exchangeId, const char* instrumentCo
 
     out->Price8 = price(kPrice8);
     out->Price4 = price(kPrice4);
-    CopyText(out->TradingDay, f.GetAt(kTradingDay));
-    CopyText(out->UpdateTime, f.GetAt(kUpdateTime));
+    CopyText(out->TradingDay, f, kTradingDay);
+    CopyText(out->UpdateTime, f, kUpdateTime);
     const int millis = integer(kMillisec);
     // A negative value (bad input) must not give a negative remainder.
     out->UpdateMillisec = millis >= 0 ? millis % kPrice9Flag : 0;
@@ -93,15 +127,23 @@ void MdReadDepthLine(CSList& f, const char* exchangeId, const char* instrumentCo
     out->Price12 = price(kPrice12);
 }
 
-void MdReadForQuoteLine(CSList& f, const char* exchangeId, SZVFQuoteDataField* out) {
+void MdReadForQuoteLine(const MdLineFields& f, const char* exchangeId, SZVFQuoteDataField* out) {
     using namespace mdline;
     std::memset(out, 0, sizeof(*out));
-    out->FeedNumber = ParseInt(f.GetAt(kFeedNumber));
-    const char* id = f.GetAt(kInstrument);
-    if (id[0] == kForQuoteMark) ++id;
-    CopyText(out->InstrumentID, id);
+    out->FeedNumber = ParseInt(f.Begin(kFeedNumber), f.End(kFeedNumber));
+    // The id without its '$' ("$" alone leaves it empty).
+    const char* id = f.Begin(kInstrument);
+    size_t idLen = f.Length(kInstrument);
+    if (id[0] == kForQuoteMark) {
+        ++id;
+        --idLen;
+    }
+    const size_t maxId = sizeof(out->InstrumentID) - 1;
+    if (idLen >= maxId) idLen = GbkCutLength(id, maxId);
+    std::memcpy(out->InstrumentID, id, idLen);
+    out->InstrumentID[idLen] = '\0';
     if (exchangeId != nullptr) CopyText(out->ExchangeID, exchangeId);
-    CopyText(out->ForQuoteNumber, f.GetAt(kForQuoteNumber));
-    CopyText(out->TradingDay, f.GetAt(kTradingDay));
-    CopyText(out->ForQuoteTime, f.GetAt(kUpdateTime));
+    CopyText(out->ForQuoteNumber, f, kForQuoteNumber);
+    CopyText(out->TradingDay, f, kTradingDay);
+    CopyText(out->ForQuoteTime, f, kUpdateTime);
 }

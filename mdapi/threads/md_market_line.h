@@ -1,18 +1,21 @@
 // The MarketDataLine: the text form of one depth or for-quote record that the fronts push
 // ("B|||16001|..." after the transport's renaming) and the UDP receive thread rebuilds.
 // docs/market-data-line.md describes it for a peer; this header names every field index and
-// holds the readers that turn a split line into the callback records.
+// holds the readers that turn a line into the callback records.
 //
-// The readers work on a CSList that holds the split line (one blank for an empty or missing
-// field), read numbers with the locale-independent parsers of text_fields.h (std::from_chars)
-// and write only into the caller's record: nothing is allocated per line.
+// The readers work on an MdLineFields, the fields of the line found in place by one walk (no
+// field is copied), read numbers straight from the line with the locale-independent parsers
+// of text_fields.h (std::from_chars) and write only into the caller's record: nothing is
+// allocated per line.
 //
-// Thread-safety: free functions over the caller's objects; any thread.
+// Thread-safety: free functions over the caller's objects; an MdLineFields belongs to one
+// thread; any thread.
 #pragma once
 
-#include "mdapi/mdapi.h"
+#include <cstddef>
+#include <cstdint>
 
-class CSList;
+#include "mdapi/mdapi.h"
 
 namespace mdline {
 
@@ -59,22 +62,53 @@ constexpr int kMaxMarketCodeChars = 8;
 
 }  // namespace mdline
 
+// The fields 0..63 of one unsplit line, found in place. A field reads as the string list's
+// split of the line would give it: an empty or missing field is one blank, and a field keeps
+// at most its first 4,096 characters. The fields point into the walked line: it must outlive
+// their use and stay unchanged.
+class MdLineFields {
+  public:
+    static constexpr int kMaxFields = mdline::kForQuoteFieldCount;  // the fields the readers read
+    static constexpr size_t kMaxFieldChars = 4096;                  // as the string list keeps
+
+    // Finds the fields of line (null reads as empty); stops at the 64th field.
+    void Walk(const char* line);
+
+    // Field index: its first character and one past its last (" " for an empty or missing
+    // field, an index out of 0..63 included).
+    const char* Begin(int index) const { return InRange(index) ? begin_[index] : kBlank; }
+    const char* End(int index) const { return InRange(index) ? begin_[index] + length_[index] : kBlank + 1; }
+    size_t Length(int index) const { return InRange(index) ? length_[index] : 1; }
+
+    // Copies field index into dst as SafeCopy copies a text: at most maxChars characters, cut
+    // at a GBK character boundary, always terminated (dst holds maxChars + 1 bytes).
+    void CopyTo(int index, char* dst, size_t maxChars) const;
+
+  private:
+    static constexpr const char* kBlank = " ";
+    bool InRange(int index) const { return index >= 0 && index < count_; }
+
+    const char* begin_[kMaxFields];
+    uint16_t length_[kMaxFields];
+    int count_ = 0;
+};
+
 // The integer value of field index of an unsplit line (read as ParseInt reads a split field:
 // 0 for an empty, blank, missing or non-numeric field; saturating beyond int), without
 // splitting the line.
 int MdLineFieldInt(const char* line, int index);
 
-// True when field 10 of the split line begins with '$'.
-bool MdIsForQuoteLine(CSList& fields);
+// True when field 10 of the line begins with '$'.
+bool MdIsForQuoteLine(const MdLineFields& fields);
 
-// Fills *out (zeroed first) from the split depth line; exchangeId becomes ExchangeID and
+// Fills *out (zeroed first) from the depth line; exchangeId becomes ExchangeID and
 // instrumentCode InstrumentCode (either may be null: left empty). Blank prices read as the
 // largest double, blank integers as 0. With field 60 at 1000 or more Price9 is field 27 and
 // AveragePrice is Turnover / Volume (the largest double when Volume is 0 or the turnover has
 // no value); otherwise Price9 has no value and AveragePrice is field 27.
-void MdReadDepthLine(CSList& fields, const char* exchangeId, const char* instrumentCode,
+void MdReadDepthLine(const MdLineFields& fields, const char* exchangeId, const char* instrumentCode,
                      SZVFMarketDataField* out);
 
-// Fills *out (zeroed first) from the split for-quote line: the instrument id without its '$',
+// Fills *out (zeroed first) from the for-quote line: the instrument id without its '$',
 // the for-quote number (field 63), trading day, for-quote time, feed number and exchangeId.
-void MdReadForQuoteLine(CSList& fields, const char* exchangeId, SZVFQuoteDataField* out);
+void MdReadForQuoteLine(const MdLineFields& fields, const char* exchangeId, SZVFQuoteDataField* out);

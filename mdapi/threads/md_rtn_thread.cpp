@@ -30,7 +30,7 @@ constexpr int kPendingBatch = 64;
 
 }  // namespace
 
-CMdRtnThread::CMdRtnThread(CMdApiMgr* owner) : CThreadBase("CMdRtnThread"), owner_(owner) { ZeroMsg(&work_); }
+CMdRtnThread::CMdRtnThread(CMdApiMgr* owner) : CThreadBase("CMdRtnThread"), owner_(owner) {}
 
 CMdRtnThread::~CMdRtnThread() {
     Stop();  // Run uses the members below
@@ -48,9 +48,11 @@ void CMdRtnThread::Run() {
         CMdMsgQueue* queue = owner_->GetQueue(kRtnQueue);
         if (queue == nullptr) return;
         DrainPendingLinkLost();
-        // Pop copies the whole record over work_: no clearing before it.
-        if (!queue->Pop(&work_, kMsgPopBlockMs)) continue;
-        HandleMessage(work_);
+        // The one consumer of the queue: the message is handled in its slot, not copied out;
+        // the slot stays as it is until the next pop.
+        const SZVFMsgField* msg = queue->PopInPlace(kMsgPopBlockMs);
+        if (msg == nullptr) continue;
+        HandleMessage(*msg);
     }
 }
 
@@ -92,12 +94,12 @@ void CMdRtnThread::HandleMessage(const SZVFMsgField& msg) {
 }
 
 void CMdRtnThread::OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg) {
-    CSList& f = fields_;
-    f.Split(msg.Text, '|');
+    MdLineFields& f = line_;
+    f.Walk(msg.Text);
 
     SZVFExchangeInfoField query;
     std::memset(&query, 0, sizeof(query));
-    SafeCopy(query.MarketCode, f.GetAt(mdline::kMarketCode), mdline::kMaxMarketCodeChars);
+    f.CopyTo(mdline::kMarketCode, query.MarketCode, mdline::kMaxMarketCodeChars);
     SZVFExchangeInfoField exchange;
     if (!dm->GetExchangeTable()->FindCopy(&query, &exchange)) return;  // unknown exchange: dropped
 
@@ -109,10 +111,11 @@ void CMdRtnThread::OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgF
         if (spi != nullptr) spi->OnRtnQuoteData(&quote);
         return;
     }
-    char code[sizeof(SZVFMarketDataField::InstrumentCode)];
-    dm->GetInstrumentCode(exchange.ExchangeID, f.GetAt(mdline::kInstrument), code, sizeof(code));
     SZVFMarketDataField depth;
-    MdReadDepthLine(f, exchange.ExchangeID, code, &depth);
+    MdReadDepthLine(f, exchange.ExchangeID, nullptr, &depth);
+    // The record's id is the line's field cut to the width the instrument table keys on.
+    dm->GetInstrumentCode(exchange.ExchangeID, depth.InstrumentID, depth.InstrumentCode,
+                          sizeof(depth.InstrumentCode));
     if (!dm->AcceptDepthMarketData(&depth)) return;
     if (spi != nullptr) spi->OnRtnDepthMarketData(&depth);
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "mdapi/msg/msg_field.h"
+#include "mdapi/threads/md_market_line.h"
 #include "support/queue/ref_ptr.h"
 #include "support/strings/slist.h"
 #include "support/thread/thread_base.h"
@@ -54,6 +55,6 @@ class CMdRtnThread : public CThreadBase {
     CMdApiMgr* const owner_;
     CRefPtr<CMdDataMgr> dataMgr_;           // current instance's data manager (thread only)
     SMdInstanceInfoField* info_ = nullptr;  // current instance's information block (thread only)
-    SZVFMsgField work_;                     // message being handled (thread only)
-    CSList fields_;                         // the split line, reused for every line (thread only)
+    MdLineFields line_;                     // the market-data line's fields, in place (thread only)
+    CSList fields_;                         // a notice's split line, reused (thread only)
 };

@@ -44,7 +44,7 @@ bool CMdUdpHost::EventQueueAlive() { return CMdApiMgr::GetInstance()->GetQueue(k
 
 bool CMdUdpHost::PushEvent(const SZVFMsgField& msg, int waitMs) {
     CMdMsgQueue* q = CMdApiMgr::GetInstance()->GetQueue(kRtnQueue);
-    return q != nullptr && q->Push(&msg, waitMs);
+    return MdPushLine(q, msg, waitMs);
 }
 
 std::unique_ptr<IUdpFeedHost> MdNewUdpHost(CMdApiImpl* owner) {

@@ -160,10 +160,16 @@ void CAPILog::WriteLog(int level, const char* format, ...) {
 }
 
 void CAPILog::WriteLine(const char* text) {
+    char line[kLineSize];
+    if (!MayCarrySecrets(text)) {
+        // Nothing to mask: the list's form of the line made in one pass, without storing items.
+        CSList::JoinAsSplit(text, '|', line, sizeof(line));
+        file_.WriteString(line, true);
+        return;
+    }
     CSList items;
     items.Split(text, '|');
     MaskRequestSecrets(&items);
-    char line[kLineSize];
     items.GetBuff(line, sizeof(line), false);
     // A record the writer refuses (no file, too long) is dropped quietly.
     file_.WriteString(line, true);

@@ -13,7 +13,8 @@
 // Each line passes through the string list (CSList): an empty field is written
 // as one blank, a line ending in '|' gets a final blank, and at most 1,023
 // characters are written. Password items of request lines are written as
-// "********" (apilog_mask.h).
+// "********" (apilog_mask.h). A line that cannot carry a password (no request
+// line: every pushed line) is put in that form in one pass, without a split.
 //
 // Thread-safety: every member may be called from any thread at any time,
 // including before Open and after Close (nothing is written then). Open and

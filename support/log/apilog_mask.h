@@ -18,3 +18,8 @@ extern const char kMaskedSecret[];
 // which may be the password: every item from 7 on is masked. Items that do
 // not exist are left alone.
 void MaskRequestSecrets(CSList* items);
+
+// False when MaskRequestSecrets would change no item of text split on '|': item 0 holds no
+// "]R", read in place from the text (null reads as empty). True for every request line, the
+// ones whose function carries no secret included: only those are split and masked.
+bool MayCarrySecrets(const char* text);

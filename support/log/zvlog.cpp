@@ -189,6 +189,10 @@ bool CZVLog::OpenForWriteLocked() {
         }
         header_ = h;
         file_ = f;
+        // Watched from now on; the first record asks the file itself, so a deletion between
+        // the open and the watch is seen too.
+        watch_ = plat::FileWatchOpen(path_);
+        nameCheckDue_ = true;
         return true;
     }
     SetErrorLocked("no usable file name after %d sequence numbers (last %s)", kMaxNameTries, path_);
@@ -205,6 +209,8 @@ void CZVLog::CloseFileLocked() {
     WriteHeaderLocked();
     std::fclose(file_);
     file_ = nullptr;
+    plat::FileWatchClose(watch_);
+    watch_ = -1;
 }
 
 void CZVLog::CloseAndReset() {
@@ -235,14 +241,21 @@ bool CZVLog::WriteHeaderLocked() {
 
 // Before every record: a new day, a full file or a file deleted under us
 // (by another process's purge) moves writing to a fresh file. The open file
-// itself is asked whether it still has a name, not the path.
+// itself is asked whether it still has a name, not the path, and only when
+// its watch saw a change (or there is no watch).
 bool CZVLog::CheckRotateLocked() {
     char old[kPathSize];
     std::memcpy(old, path_, sizeof(old));
     if (header_.dataEnd >= zlg::kRotateSize) ++sequence_;
     BuildPathLocked(true);
     bool changed = std::strcmp(old, path_) != 0;
-    if (!changed && !plat::FileDeleted(file_)) return true;
+    if (!changed) {
+        // The open file is asked only when its watch saw a change (or there is no watch): the
+        // stat costs more than the record's own write.
+        const bool ask = nameCheckDue_ || plat::FileWatchFired(watch_);
+        nameCheckDue_ = false;
+        if (!ask || !plat::FileDeleted(file_)) return true;
+    }
     CloseFileLocked();
     header_.headerSize = header_.dataEnd = header_.highWater = zlg::kHeaderSize;
     header_.recordCount = header_.packCount = 0;

@@ -144,6 +144,8 @@ class CZVLog {
     char prefix_[kPrefixSize];  // guarded by lock_
     char ext_[kExtSize];        // guarded by lock_
     std::FILE* file_;           // guarded by lock_
+    int watch_ = -1;            // guarded by lock_; plat::FileWatchOpen of the written file
+    bool nameCheckDue_ = false;  // guarded by lock_; the next record asks FileDeleted in any case
     zlg::Header header_;        // guarded by lock_; clear key
     std::atomic<bool> enabled_;
     plat::LocalTimeParts now_;  // guarded by lock_; refreshed with each file name

@@ -200,6 +200,14 @@ bool FileWriteAt(std::FILE* f, uint64_t offset, const void* data, size_t n);
 // True when the open stream f's file has been deleted (no name refers to it any more); false
 // while it has a name or when it cannot be examined. Looks at the open file, not at a path.
 bool FileDeleted(std::FILE* f);
+// A watch on the file at path (just opened by the caller), far cheaper to ask than FileDeleted:
+// FileWatchFired(watch) is true whenever the file may have lost a name since the watch was
+// opened or last asked (a deletion, a rename, a change of its attributes), may be true at other
+// times, and never blocks. FileWatchOpen gives -1 when no watch can be had; FileWatchFired(-1)
+// is always true and FileWatchClose(-1) does nothing.
+int FileWatchOpen(const char* path);
+bool FileWatchFired(int watch);
+void FileWatchClose(int watch);
 // Creates one directory (parents must exist): 0 created, 1 already a
 // directory, -1 failed (errno-style code in *err when not null).
 int MakeDirectory(const char* path, int* err);

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -30,6 +33,45 @@ bool FileDeleted(std::FILE* f) {
   struct stat st;
   return f != nullptr && fstat(fileno(f), &st) == 0 && st.st_nlink == 0;
 }
+
+#ifdef __linux__
+// An inotify instance of its own per watch: a link count change (an unlink), a rename or the
+// inode's end each queue an event; asking is one non-blocking read.
+int FileWatchOpen(const char* path) {
+  if (path == nullptr) return -1;
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return -1;
+  if (inotify_add_watch(fd, path, IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool FileWatchFired(int watch) {
+  if (watch < 0) return true;
+  alignas(struct inotify_event) char events[4096];
+  bool fired = false;
+  for (;;) {
+    const ssize_t n = read(watch, events, sizeof(events));
+    if (n > 0) {
+      fired = true;  // drained: the next ask reports only what comes after
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // Empty (EAGAIN) reports what was read; any other failure may hide an event.
+    return fired || !(n < 0 && errno == EAGAIN);
+  }
+}
+
+void FileWatchClose(int watch) {
+  if (watch >= 0) close(watch);
+}
+#else
+int FileWatchOpen(const char*) { return -1; }
+bool FileWatchFired(int) { return true; }
+void FileWatchClose(int) {}
+#endif
 
 bool FileStat(const char* path, FileInfo* out) {
   if (out == nullptr || path == nullptr) return false;

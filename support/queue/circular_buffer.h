@@ -8,8 +8,11 @@
 #ifndef ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
 #define ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 template <class T>
 class CCircularBuffer {
@@ -53,6 +56,17 @@ class CCircularBuffer {
     return true;
   }
 
+  // Put of only the first `bytes` bytes of *element (all of it from sizeof(T) on); the rest of
+  // the slot keeps what it held. For a trivially copyable T.
+  bool PutPrefix(const T* element, size_t bytes) {
+    static_assert(std::is_trivially_copyable<T>::value, "a byte copy needs a trivially copyable T");
+    if (element == nullptr || m_elements == nullptr) return false;
+    const uint32_t next = (m_write + 1) & Mask();
+    if (next == m_read) return false;
+    std::memcpy(&m_elements[m_write], element, bytes < sizeof(T) ? bytes : sizeof(T));
+    m_write = next;
+    return true;
+  }
   // Copies the oldest element into *out and removes it. False when empty.
   bool Get(T* out) {
     if (out == nullptr || m_elements == nullptr || m_read == m_write) return false;
@@ -61,6 +75,15 @@ class CCircularBuffer {
     return true;
   }
 
+  // Removes the oldest element as Get does, without copying it: its slot, returned, stays as
+  // it is until the next Get or Take (Put never writes the slot just read: with the ring
+  // full, it is the one slot kept empty). Null when empty.
+  const T* Take() {
+    if (m_elements == nullptr || m_read == m_write) return nullptr;
+    const T* slot = &m_elements[m_read];
+    m_read = (m_read + 1) & Mask();
+    return slot;
+  }
   // Copies the oldest element into *out and leaves it in place. False when empty.
   bool Peek(T* out) const {
     if (out == nullptr || m_elements == nullptr || m_read == m_write) return false;

@@ -44,13 +44,14 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   // Copies *element in, waiting at most timeoutMs for a free slot. True when
   // queued; false on time-out, a negative time-out, or a missing part.
   bool Push(const T* element, int timeoutMs) {
-    if (m_freeSlots == nullptr || m_items == nullptr || element == nullptr) return false;
-    if (m_freeSlots->TimedWait(timeoutMs) != 0) return false;
-    if (!CSharedCircularBuffer<T>::Put(element)) {
-      m_freeSlots->Release();  // give the slot back rather than lose it
-      return false;
-    }
-    return m_items->Release() == 0;
+    return PushWith(element, timeoutMs, [this, element] { return CSharedCircularBuffer<T>::Put(element); });
+  }
+
+  // Push that copies only the first `bytes` bytes of *element (CCircularBuffer::PutPrefix): the
+  // consumer finds the rest of its element unspecified. The same waits and results as Push.
+  bool PushPrefix(const T* element, size_t bytes, int timeoutMs) {
+    return PushWith(element, timeoutMs,
+                    [this, element, bytes] { return CSharedCircularBuffer<T>::PutPrefix(element, bytes); });
   }
 
   // Takes the oldest element into *out, waiting at most timeoutMs for one.
@@ -60,13 +61,25 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
     if (m_freeSlots == nullptr || m_items == nullptr || out == nullptr) return false;
     if (m_items->TimedWait(timeoutMs) != 0) return false;
     if (!CSharedCircularBuffer<T>::Get(out)) {
-      // No element behind the unit taken: it was the wake token's.
-      int token = 1;
-      if (m_wakeToken.compare_exchange_strong(token, 0, std::memory_order_acq_rel)) return false;
-      m_items->Release();
+      NoElementBehindUnit();
       return false;
     }
     return m_freeSlots->Release() == 0;
+  }
+
+  // Pop for a queue with one consumer, without the copy: the oldest element is taken exactly
+  // as Pop takes it (its free slot counted at once, the same waits and results) and returned
+  // in its slot, which stays unchanged until the next Pop or PopInPlace on this queue. Null
+  // where Pop returns false.
+  const T* PopInPlace(int timeoutMs) {
+    if (m_freeSlots == nullptr || m_items == nullptr) return nullptr;
+    if (m_items->TimedWait(timeoutMs) != 0) return nullptr;
+    const T* element = CSharedCircularBuffer<T>::Take();
+    if (element == nullptr) {
+      NoElementBehindUnit();
+      return nullptr;
+    }
+    return m_freeSlots->Release() == 0 ? element : nullptr;
   }
 
   // Ends a Pop that waits on the empty queue (or the next one) at once, with
@@ -86,6 +99,25 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   }
 
  private:
+  template <class PutFn>
+  bool PushWith(const T* element, int timeoutMs, PutFn put) {
+    if (m_freeSlots == nullptr || m_items == nullptr || element == nullptr) return false;
+    if (m_freeSlots->TimedWait(timeoutMs) != 0) return false;
+    if (!put()) {
+      m_freeSlots->Release();  // give the slot back rather than lose it
+      return false;
+    }
+    return m_items->Release() == 0;
+  }
+
+  // A unit of the item semaphore taken with no element behind it: it was the wake token's
+  // (consumed now), or else it is given back.
+  void NoElementBehindUnit() {
+    int token = 1;
+    if (m_wakeToken.compare_exchange_strong(token, 0, std::memory_order_acq_rel)) return;
+    m_items->Release();
+  }
+
   unsigned Usable() const { return static_cast<unsigned>(this->Capacity() - 1); }
   static constexpr int kFullRingSpinChecks = 4096;
 

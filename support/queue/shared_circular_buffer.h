@@ -17,9 +17,19 @@ class CSharedCircularBuffer : public CCircularBuffer<T> {
     Hold h(m_section);
     return CCircularBuffer<T>::Put(element);
   }
+  bool PutPrefix(const T* element, size_t bytes) {
+    Hold h(m_section);
+    return CCircularBuffer<T>::PutPrefix(element, bytes);
+  }
   bool Get(T* out) {
     Hold h(m_section);
     return CCircularBuffer<T>::Get(out);
+  }
+  // CCircularBuffer::Take under the section; the slot's contents are read after it, outside
+  // the section (its writer left the section before the element could be taken).
+  const T* Take() {
+    Hold h(m_section);
+    return CCircularBuffer<T>::Take();
   }
   bool Peek(T* out) {
     Hold h(m_section);

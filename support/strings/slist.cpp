@@ -13,6 +13,24 @@ inline bool IsTrimChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c 
 // The ready-made negative answer that replaces a join that failed.
 const char kJoinFailedLine[] = "R|||N|CSList 类GetBuff 系统异常";
 
+// One item of a join into out (room characters): the item's len characters at *used, cut at a
+// character boundary to what is left (then *cut), then its '|' when room is left for it (else
+// *cut as well).
+void JoinItem(char* out, size_t room, size_t* used, const char* item, size_t len, bool* cut) {
+    if (len > room - *used) {
+        len = GbkCutLength(item, room - *used);
+        *cut = true;
+    }
+    std::memcpy(out + *used, item, len);
+    *used += len;
+    if (*cut) return;
+    if (*used < room) {
+        out[(*used)++] = '|';
+    } else {
+        *cut = true;
+    }
+}
+
 }  // namespace
 
 CSList::CSList() : long_{}, count_(0), blank_{' ', '\0'} {
@@ -147,19 +165,7 @@ int CSList::GetBuff(char* out, int outSize, bool trim) {
                 }
                 while (len > 0 && IsTrimChar(item[len - 1])) --len;
             }
-            if (len > room - used) {
-                len = GbkCutLength(item, room - used);
-                cut = true;
-            }
-            std::memcpy(out + used, item, len);
-            used += len;
-            if (!cut) {
-                if (used < room) {
-                    out[used++] = '|';
-                } else {
-                    cut = true;
-                }
-            }
+            JoinItem(out, room, &used, item, len, &cut);
             if (k < kInlineItems) ++joined;
         }
     } catch (...) {
@@ -171,5 +177,35 @@ int CSList::GetBuff(char* out, int outSize, bool trim) {
     out[used] = '\0';
     const int written = static_cast<int>(used);
     if (!cut && used > 0) out[used - 1] = '\0';  // the join fitted: drop the final '|'
+    return written;
+}
+
+int CSList::JoinAsSplit(const char* text, char separator, char* out, int outSize) {
+    if (out == nullptr || outSize < 1) return 0;
+    const size_t room = static_cast<size_t>(outSize) - 1;
+    if (text == nullptr) text = "";
+    size_t used = 0;
+    bool cut = false;
+    const char* p = text;
+    // GetBuff's walk over the items that Split would store: a field, one blank for an empty
+    // one (an empty text is one empty field), at most kMaxSplitField characters each.
+    while (!cut) {
+        const char* stop = p;
+        while (*stop != separator && *stop != '\0') ++stop;
+        const char* item = p;
+        size_t len = static_cast<size_t>(stop - p);
+        if (len == 0) {
+            item = " ";
+            len = 1;
+        } else if (len > static_cast<size_t>(kMaxSplitField)) {
+            len = kMaxSplitField;
+        }
+        JoinItem(out, room, &used, item, len, &cut);
+        if (*stop == '\0') break;
+        p = stop + 1;
+    }
+    out[used] = '\0';
+    const int written = static_cast<int>(used);
+    if (!cut && used > 0) out[used - 1] = '\0';
     return written;
 }

@@ -63,6 +63,11 @@ public:
     // returns 0.
     int GetBuff(char* out, int outSize, bool trim);
 
+    // The text that Split(text, separator) then GetBuff(out, outSize, false) writes (and its
+    // result), made in one pass over text without storing the items: for a caller that only
+    // wants the line in the list's form.
+    static int JoinAsSplit(const char* text, char separator, char* out, int outSize);
+
 private:
     // Stores len characters at text as item k (k < count_ or k == count_ for
     // an append, which the callers arrange).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ std::string GoldenDepthLine(const std::string& millis) {
 }
 
 TEST(MdMarketLine, GoldenDepthLineFillsEveryField) {
-    CSList f;
-    f.Split(GoldenDepthLine("250").c_str(), '|');
+    const std::string line = GoldenDepthLine("250");
+    MdLineFields f;
+    f.Walk(line.c_str());
     ASSERT_FALSE(MdIsForQuoteLine(f));
     SZVFMarketDataField r;
     MdReadDepthLine(f, "SHFE", "CU2609", &r);
@@ -107,12 +109,10 @@ TEST(MdMarketLine, Field60DecidesPrice9AndAverage) {
         {"999999999999", "40", "800", 647, 27.5, 20.0},  // saturated to INT_MAX
     };
     for (const auto& c : cases) {
-        CSList f;
-        f.Split(
-            MakeLine(
-                {{8, "SF"}, {10, "cu2609"}, {17, c.volume}, {18, c.turnover}, {27, "27.5"}, {60, c.millis}})
-                .c_str(),
-            '|');
+        const std::string line =
+            MakeLine({{8, "SF"}, {10, "cu2609"}, {17, c.volume}, {18, c.turnover}, {27, "27.5"}, {60, c.millis}});
+        MdLineFields f;
+        f.Walk(line.c_str());
         SZVFMarketDataField r;
         MdReadDepthLine(f, "SHFE", nullptr, &r);
         SCOPED_TRACE(c.millis);
@@ -123,9 +123,9 @@ TEST(MdMarketLine, Field60DecidesPrice9AndAverage) {
 }
 
 TEST(MdMarketLine, BlankAndMissingFields) {
-    CSList f;
+    MdLineFields f;
     // A short line: everything after field 10 is missing and reads as blank.
-    f.Split("B|||16001|3|0|||SF||cu2609|", '|');
+    f.Walk("B|||16001|3|0|||SF||cu2609|");
     SZVFMarketDataField r;
     MdReadDepthLine(f, nullptr, nullptr, &r);
     EXPECT_EQ(r.FeedNumber, 3);
@@ -140,8 +140,9 @@ TEST(MdMarketLine, BlankAndMissingFields) {
 
 TEST(MdMarketLine, OverlongTextsAreCut) {
     const std::string id(200, 'x');
-    CSList f;
-    f.Split(MakeLine({{10, id}, {58, "2026010599"}, {59, "10:15:30.123"}}).c_str(), '|');
+    const std::string line = MakeLine({{10, id}, {58, "2026010599"}, {59, "10:15:30.123"}});
+    MdLineFields f;
+    f.Walk(line.c_str());
     SZVFMarketDataField r;
     MdReadDepthLine(f, "TOOLONGEXCHANGE", std::string(50, 'c').c_str(), &r);
     EXPECT_EQ(std::string(r.InstrumentID), id.substr(0, 80));
@@ -152,12 +153,10 @@ TEST(MdMarketLine, OverlongTextsAreCut) {
 }
 
 TEST(MdMarketLine, ForQuoteLine) {
-    CSList f;
-    f.Split(
-        MakeLine(
-            {{4, "2"}, {8, "SF"}, {10, "$cu2401"}, {58, "20260105"}, {59, "09:30:01"}, {63, "FQ-000123"}}, 64)
-            .c_str(),
-        '|');
+    const std::string line =
+        MakeLine({{4, "2"}, {8, "SF"}, {10, "$cu2401"}, {58, "20260105"}, {59, "09:30:01"}, {63, "FQ-000123"}}, 64);
+    MdLineFields f;
+    f.Walk(line.c_str());
     ASSERT_TRUE(MdIsForQuoteLine(f));
     SZVFQuoteDataField q;
     MdReadForQuoteLine(f, "SHFE", &q);
@@ -197,9 +196,74 @@ TEST(MdMarketLine, FieldReadInPlace) {
         CSList f;
         f.Split(c.line, '|');
         EXPECT_EQ(MdLineFieldInt(c.line, 3), ParseInt(f.GetAt(3))) << c.line;
+        MdLineFields walked;
+        walked.Walk(c.line);
+        EXPECT_EQ(ParseInt(walked.Begin(3), walked.End(3)), c.expected) << c.line;
     }
     EXPECT_EQ(MdLineFieldInt("12|x|", 0), 12);
     EXPECT_EQ(MdLineFieldInt(nullptr, 3), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The fields found in place read as the split line's items: a blank for an empty or missing
+// field, at most 4,096 characters of a field, nothing past field 63.
+TEST(MdMarketLine, WalkedFieldsReadAsTheSplitLine) {
+    const std::string longField(5000, '7');
+    std::string wide;
+    for (int i = 0; i < 70; ++i) wide += std::to_string(i) + "|";
+    const std::string lines[] = {
+        "",
+        "|",
+        "B|||16001|",
+        "|lead|",
+        "a||b",
+        " | |x ",
+        "B|" + longField + "|9",
+        wide,
+    };
+    for (const std::string& line : lines) {
+        CSList split;
+        split.Split(line.c_str(), '|');
+        MdLineFields f;
+        f.Walk(line.c_str());
+        for (int i = -1; i <= MdLineFields::kMaxFields; ++i) {
+            const std::string walked(f.Begin(i), f.End(i));
+            ASSERT_EQ(walked.size(), f.Length(i));
+            const std::string expected = i < MdLineFields::kMaxFields ? split.GetAt(i) : " ";
+            EXPECT_EQ(walked, expected) << "line \"" << line.substr(0, 40) << "\" field " << i;
+        }
+    }
+    MdLineFields none;
+    none.Walk(nullptr);
+    EXPECT_EQ(std::string(none.Begin(0), none.End(0)), " ");
+    EXPECT_EQ(std::string(none.Begin(1), none.End(1)), " ");
+}
+
+// A field copied into a fixed room: cut to the room, never inside a double-byte character.
+TEST(MdMarketLine, WalkedFieldCopyCutsAtCharacterBoundary) {
+    struct Case {
+        const char* line;
+        size_t room;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abc|SHFEXXXXX|", 8, "SHFEXXXX"},
+        {"abc|SHFE|", 8, "SHFE"},
+        {"abc||", 8, " "},                     // empty: one blank
+        {"abc|ABCDEFG\xB0\xA1|", 8, "ABCDEFG"},  // the character would straddle the cut
+        {"abc|ABCDEF\xB0\xA1|", 8, "ABCDEF\xB0\xA1"},
+    };
+    for (const Case& c : cases) {
+        MdLineFields f;
+        f.Walk(c.line);
+        char out[16];
+        std::memset(out, 'Z', sizeof(out));
+        f.CopyTo(1, out, c.room);
+        EXPECT_STREQ(out, c.expected) << c.line;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // in, the error report, a refused subscription, a continuation that fails, unknown message
 // types, and a login result that finds the reply queue full.
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -232,3 +233,34 @@ TEST_F(RoadTest, LoginResultFindingTheReplyQueueFullIsLogged) {
 
 }  // namespace
 }  // namespace roadtest
+
+namespace {
+
+// A line message reaches the event queue's consumer with its serial, type and whole text; the
+// bytes past the text are not copied (the slot keeps what an older message left there).
+TEST(MdPushLineTest, CopiesTheFieldsBeforeTheTextAndTheText) {
+    CMdMsgQueue q(0);
+    SZVFMsgField old;
+    std::memset(&old, 'x', sizeof(old));
+    SZVFMsgField got;
+    for (int i = 0; i < q.Capacity(); ++i) {  // every slot once: the next push lands on the first
+        ASSERT_TRUE(q.Push(&old, 0));
+        ASSERT_TRUE(q.Pop(&got, 0));
+    }
+    SZVFMsgField line;
+    ZeroMsg(&line);
+    line.Serial = 77;
+    line.MsgType = 16001;
+    std::strcpy(line.Text, "B|||16001|3|");
+    ASSERT_TRUE(MdPushLine(&q, line, 0));
+    const SZVFMsgField* taken = q.PopInPlace(0);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->Serial, 77u);
+    EXPECT_EQ(taken->MsgType, 16001);
+    EXPECT_EQ(taken->RequestId, 0);
+    EXPECT_STREQ(taken->Text, "B|||16001|3|");
+    EXPECT_EQ(taken->Text[13], 'x');  // one past the terminator: not copied
+    EXPECT_FALSE(MdPushLine(nullptr, line, 0));
+}
+
+}  // namespace

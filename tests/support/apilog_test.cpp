@@ -101,6 +101,9 @@ TEST_F(APILogTest, MaskingAndShapingTable) {
         {"[2]R||7|0|a|b|c|d|", "[2]R| |7|0|a|b|c|********| "},
         {"[3]A||1|6011|b|p|u|pw|", "[3]A| |1|6011|b|p|u|pw| "},  // an answer, no request
         {"B|||16001|x|y|z|w|", "B| | |16001|x|y|z|w| "},
+        {"[5]B|||16001|7||||SF||cu2609|", "[5]B| | |16001|7| | | |SF| |cu2609| "},  // a pushed line
+        {"[5]B|||16001|" + std::string(1100, 'p'), "[5]B| | |16001|" + std::string(1023 - 15, 'p')},
+        {"x]R|1|2|5459|4|5|6|pw|", "x]R|1|2|5459|4|5|6|********| "},  // "]R" anywhere in item 0
         {"no separators here", "no separators here"},
         {"", " "},
     };

@@ -53,6 +53,33 @@ TEST(PlatformTest, DirectoryFileStatListRemove) {
   EXPECT_TRUE(std::filesystem::remove(dir));
 }
 
+// A file's watch fires for a deletion and a rename of the file; a watch that could not be had
+// (-1) always answers true.
+TEST(PlatformTest, FileWatchFiresWhenTheFileLosesItsName) {
+  const std::string base = "/tmp/zvplat_watch_" + std::to_string(plat::ProcessId());
+  for (const bool rename : {false, true}) {
+    const std::string file = base + ".log";
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const int watch = plat::FileWatchOpen(file.c_str());
+    std::fputs("record", f);
+    std::fflush(f);
+    plat::FileWatchFired(watch);  // whatever came before: the change below must show
+    if (rename) {
+      ASSERT_EQ(std::rename(file.c_str(), (base + ".moved").c_str()), 0);
+    } else {
+      ASSERT_TRUE(plat::FileRemove(file.c_str()));
+    }
+    EXPECT_TRUE(plat::FileWatchFired(watch)) << (rename ? "rename" : "deletion");
+    EXPECT_EQ(plat::FileDeleted(f), !rename);
+    plat::FileWatchClose(watch);
+    std::fclose(f);
+    std::remove((base + ".moved").c_str());
+  }
+  EXPECT_TRUE(plat::FileWatchFired(-1));
+  plat::FileWatchClose(-1);
+}
+
 TEST(PlatformTest, LocalTimeAndClocks) {
   plat::LocalTimeParts t;
   ASSERT_TRUE(plat::LocalTime(plat::WallSeconds(), &t));

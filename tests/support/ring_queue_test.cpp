@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -156,6 +157,83 @@ TEST(CEventRingQueueTest, AWakeNeitherCostsASlotNorHidesAnElement) {
   EXPECT_FALSE(q.Pop(&got, 100));  // and nothing else: a plain time-out
   ASSERT_TRUE(q.Push(&last, 0));
   EXPECT_TRUE(q.Pop(&got, 0));
+}
+
+// A pop in place takes an element as Pop does: its slot is free for a producer at once (1023
+// may be queued behind the one in hand, on every turn around the ring), and the element in
+// hand keeps its value until the next pop, however full the ring gets meanwhile.
+TEST(CEventRingQueueTest, PopInPlaceCountsTheSlotAtOnceAndKeepsTheElementUntilTheNextPop) {
+  CEventRingQueue<int> q(0);
+  int next = 0;
+  for (; next < 1023; ++next) ASSERT_TRUE(q.Push(&next, 0));
+  for (int expected = 0; expected < 3000; ++expected) {
+    const int* held = q.PopInPlace(0);
+    ASSERT_NE(held, nullptr) << expected;
+    ASSERT_EQ(*held, expected);
+    ASSERT_TRUE(q.Push(&next, 0)) << "the slot of the element in hand was not counted free";
+    ++next;
+    int spare = -1;
+    ASSERT_FALSE(q.Push(&spare, 0)) << "more than 1023 behind the element in hand";
+    ASSERT_EQ(*held, expected) << "a producer overwrote the element in hand";
+  }
+}
+
+TEST(CEventRingQueueTest, PopInPlaceWaitsTimesOutAndWakesAsPop) {
+  CEventRingQueue<int> q(0);
+  EXPECT_EQ(q.PopInPlace(0), nullptr);
+  EXPECT_EQ(q.PopInPlace(100), nullptr);
+  int v = 9;
+  ASSERT_TRUE(q.Push(&v, 0));
+  EXPECT_EQ(q.PopInPlace(-1), nullptr);  // at once, though an element waits
+  const int* got = q.PopInPlace(0);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(*got, 9);
+
+  const int* woken = &v;
+  std::thread consumer([&] { woken = q.PopInPlace(600000); });  // ten minutes without the wake
+  SleepMs(100);
+  ASSERT_TRUE(q.Wake());
+  consumer.join();
+  EXPECT_EQ(woken, nullptr);
+  EXPECT_EQ(q.PopInPlace(0), nullptr);  // the token was taken, nothing left behind
+
+  int late = -1;
+  std::thread waiter([&] {
+    const int* e = q.PopInPlace(20000);
+    late = e != nullptr ? *e : -2;
+  });
+  SleepMs(100);
+  v = 11;
+  ASSERT_TRUE(q.Push(&v, 0));
+  waiter.join();
+  EXPECT_EQ(late, 11);
+}
+
+// A prefix push copies the first bytes only (the slot keeps the rest of what it held) and
+// waits and fails as Push does.
+TEST(CEventRingQueueTest, PushPrefixCopiesTheFirstBytesWithPushsWaits) {
+  struct Rec {
+    char head[4];
+    char tail[4];
+  };
+  CEventRingQueue<Rec> q(0);
+  const int kTurn = q.Capacity();  // the next push reuses the slot of the first
+  Rec old = {{'o', 'o', 'o', 'o'}, {'O', 'O', 'O', 'O'}};
+  Rec got{};
+  for (int i = 0; i < kTurn; ++i) {
+    ASSERT_TRUE(q.Push(&old, 0)) << i;
+    ASSERT_TRUE(q.Pop(&got, 0)) << i;
+  }
+  const Rec line = {{'a', 'b', 'c', 'd'}, {'e', 'f', 'g', 'h'}};
+  ASSERT_TRUE(q.PushPrefix(&line, 6, 0));
+  ASSERT_TRUE(q.Pop(&got, 0));
+  EXPECT_EQ(std::string(got.head, 4) + std::string(got.tail, 4), "abcdefOO");
+  for (int i = 0; i < 1023; ++i) ASSERT_TRUE(q.PushPrefix(&line, 100, 0)) << i;  // beyond the size: all
+  EXPECT_FALSE(q.PushPrefix(&line, 8, 200));  // full: waits for its time-out
+  ASSERT_TRUE(q.Pop(&got, 0));
+  EXPECT_EQ(std::string(got.head, 4) + std::string(got.tail, 4), "abcdefgh");
+  EXPECT_FALSE(q.PushPrefix(nullptr, 8, 0));
+  EXPECT_FALSE(q.PushPrefix(&line, 8, -1));
 }
 
 }  // namespace

@@ -214,6 +214,54 @@ TEST(CSListTest, SplitAndJoinKeepFieldPositions) {
     EXPECT_STREQ(out, "a| |b| ");
 }
 
+// The one-pass join writes what a split and join of the same text writes, for every room.
+TEST(CSListTest, JoinAsSplitWritesWhatSplitAndJoinWrite) {
+    struct Case {
+        std::string text;
+        int outSize;
+        const char* expected;  // typed for the cases with a short enough text, else null
+    };
+    const std::string manyFields = [] {
+        std::string t;
+        for (int i = 0; i < 130; ++i) t += std::to_string(i) + (i % 7 == 0 ? "||" : "|");
+        return t;
+    }();
+    const std::string longField = "a|" + std::string(5000, 'L') + "|z";
+    const Case cases[] = {
+        {"a||b|", 32, "a| |b| "},
+        {"", 8, " "},
+        {"|", 8, " | "},
+        {"ab|cd", 6, "ab|cd"},   // fits exactly: the final '|' lost
+        {"ab|cd", 7, "ab|cd"},
+        {"ab|cd", 5, "ab|c"},
+        {"ab", 1, ""},
+        {"abcd|\xB0\xA1\xB0\xA1", 8, "abcd|\xB0\xA1"},  // never half a character
+        {"abcd|\xB0\xA1\xB0\xA1", 9, "abcd|\xB0\xA1"},
+        {manyFields, 1024, nullptr},
+        {manyFields, 200, nullptr},
+        {longField, 6000, nullptr},
+        {longField, 1024, nullptr},
+    };
+    for (const Case& c : cases) {
+        CSList l;
+        l.Split(c.text.c_str(), '|');
+        std::vector<char> joined(static_cast<size_t>(c.outSize) + 8, '#');
+        const int joinedResult = l.GetBuff(joined.data(), c.outSize, false);
+        std::vector<char> out(static_cast<size_t>(c.outSize) + 8, '#');
+        EXPECT_EQ(CSList::JoinAsSplit(c.text.c_str(), '|', out.data(), c.outSize), joinedResult) << c.text;
+        EXPECT_STREQ(out.data(), joined.data()) << c.text.substr(0, 40) << " room " << c.outSize;
+        EXPECT_EQ(out[static_cast<size_t>(c.outSize)], '#') << "wrote beyond outSize";
+        if (c.expected != nullptr) {
+            EXPECT_STREQ(out.data(), c.expected) << c.text;
+        }
+    }
+    char out[8];
+    EXPECT_EQ(CSList::JoinAsSplit(nullptr, '|', out, sizeof out), 2);  // " |" before the final '|' is dropped
+    EXPECT_STREQ(out, " ");
+    EXPECT_EQ(CSList::JoinAsSplit("a", '|', nullptr, 8), 0);
+    EXPECT_EQ(CSList::JoinAsSplit("a", '|', out, 0), 0);
+}
+
 // ---- string helpers ----
 
 TEST(StrHelpersTest, StrCopyBoundsAndPads) {
