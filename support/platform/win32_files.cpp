@@ -168,4 +168,10 @@ bool FileDeleted(std::FILE* f) {
     return info.DeletePending != 0 || info.NumberOfLinks == 0;
 }
 
+// No watch on Windows: the writer asks FileDeleted on every record instead, one query of the open
+// handle with no path look-up.
+int FileWatchOpen(const char*) { return -1; }
+bool FileWatchFired(int) { return true; }
+void FileWatchClose(int) {}
+
 }  // namespace plat

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/platform/platform.h"
+#include "tests/os/test_os.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ TEST(PlatformTest, DirectoryFileStatListRemove) {
 // A file's watch fires for a deletion and a rename of the file; a watch that could not be had
 // (-1) always answers true.
 TEST(PlatformTest, FileWatchFiresWhenTheFileLosesItsName) {
+  EXPECT_TRUE(plat::FileWatchFired(-1));
+  plat::FileWatchClose(-1);
+  ZV_SKIP_UNLESS_POSIX("deletes and renames a file that is open for writing, which Windows refuses");
   const std::string base = "/tmp/zvplat_watch_" + std::to_string(plat::ProcessId());
   for (const bool rename : {false, true}) {
     const std::string file = base + ".log";
@@ -76,8 +80,6 @@ TEST(PlatformTest, FileWatchFiresWhenTheFileLosesItsName) {
     std::fclose(f);
     std::remove((base + ".moved").c_str());
   }
-  EXPECT_TRUE(plat::FileWatchFired(-1));
-  plat::FileWatchClose(-1);
 }
 
 TEST(PlatformTest, LocalTimeAndClocks) {
