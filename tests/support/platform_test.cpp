@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/platform/platform.h"
+#include "tests/os/test_os.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ TEST(PlatformTest, DirectoryFileStatListRemove) {
 // A file's watch fires for a deletion and a rename of the file; a watch that could not be had
 // (-1) always answers true.
 TEST(PlatformTest, FileWatchFiresWhenTheFileLosesItsName) {
+  ZV_SKIP_UNLESS_POSIX("an open file can be neither deleted nor renamed (tests/win32 covers the watch)");
   const std::string base = "/tmp/zvplat_watch_" + std::to_string(plat::ProcessId());
   for (const bool rename : {false, true}) {
     const std::string file = base + ".log";
