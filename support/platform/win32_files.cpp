@@ -168,10 +168,31 @@ bool FileDeleted(std::FILE* f) {
     return info.DeletePending != 0 || info.NumberOfLinks == 0;
 }
 
-// No watch on Windows: the writer asks FileDeleted on every record instead, one query of the open
-// handle with no path look-up.
-int FileWatchOpen(const char*) { return -1; }
-bool FileWatchFired(int) { return true; }
-void FileWatchClose(int) {}
+// A change notification on the file's directory for names and attributes: it fires for any file
+// of the directory (true at other times is allowed), and asking is a wait of no time. Kernel
+// handles fit in 32 bits by the system's own rule, so the handle is the watch; the invalid handle
+// is -1.
+int FileWatchOpen(const char* path) {
+    if (path == nullptr) return -1;
+    std::string dir(path);
+    const size_t cut = dir.find_last_of("/\\");
+    dir = cut == std::string::npos ? std::string(".") : dir.substr(0, cut + 1);
+    const HANDLE h = FindFirstChangeNotificationA(
+        dir.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES);
+    return h == INVALID_HANDLE_VALUE ? -1 : static_cast<int>(reinterpret_cast<intptr_t>(h));
+}
+
+bool FileWatchFired(int watch) {
+    if (watch < 0) return true;
+    const HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(watch));
+    const DWORD r = WaitForSingleObject(h, 0);
+    if (r == WAIT_TIMEOUT) return false;
+    FindNextChangeNotification(h);  // armed again for the next change
+    return true;
+}
+
+void FileWatchClose(int watch) {
+    if (watch >= 0) FindCloseChangeNotification(reinterpret_cast<HANDLE>(static_cast<intptr_t>(watch)));
+}
 
 }  // namespace plat

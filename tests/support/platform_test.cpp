@@ -59,7 +59,7 @@ TEST(PlatformTest, DirectoryFileStatListRemove) {
 TEST(PlatformTest, FileWatchFiresWhenTheFileLosesItsName) {
   EXPECT_TRUE(plat::FileWatchFired(-1));
   plat::FileWatchClose(-1);
-  ZV_SKIP_UNLESS_POSIX("deletes and renames a file that is open for writing, which Windows refuses");
+  ZV_SKIP_UNLESS_POSIX("an open file can be neither deleted nor renamed (tests/win32 covers the watch)");
   const std::string base = "/tmp/zvplat_watch_" + std::to_string(plat::ProcessId());
   for (const bool rename : {false, true}) {
     const std::string file = base + ".log";

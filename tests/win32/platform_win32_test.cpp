@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -92,6 +93,26 @@ TEST(Win32NamedLock, ClaimBelongsToTheHandleNotToItsThread) {
     plat::NamedLockClose(second);  // closing releases the claim
     EXPECT_EQ(plat::NamedLockTry(first), 1);
     plat::NamedLockClose(first);
+}
+
+// The watch is on the file's directory (an open file cannot lose its name here): it fires for the
+// file's deletion, and stays quiet while nothing in its own directory changes.
+TEST(Win32FileWatch, FiresForADeletionInTheFilesDirectory) {
+    char temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+    const std::string dir = std::string(temp) + UniqueName("watch");
+    ASSERT_EQ(plat::MakeDirectory(dir.c_str(), nullptr), 0);
+    const std::string file = dir + "/a.log";
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const int watch = plat::FileWatchOpen(file.c_str());
+    ASSERT_GE(watch, 0);
+    EXPECT_FALSE(plat::FileWatchFired(watch)) << "nothing changed yet";
+    ASSERT_TRUE(plat::FileRemove(file.c_str()));
+    EXPECT_TRUE(plat::FileWatchFired(watch)) << "the deletion";
+    plat::FileWatchClose(watch);
+    EXPECT_TRUE(RemoveDirectoryA(dir.c_str()));
 }
 
 plat::SockAddrV4 Loopback(uint16_t port) {
