@@ -203,8 +203,10 @@ bool FileDeleted(std::FILE* f);
 // A watch on the file at path (just opened by the caller), far cheaper to ask than FileDeleted:
 // FileWatchFired(watch) is true whenever the file may have lost a name since the watch was
 // opened or last asked (a deletion, a rename, a change of its attributes), may be true at other
-// times, and never blocks. FileWatchOpen gives -1 when no watch can be had; FileWatchFired(-1)
-// is always true and FileWatchClose(-1) does nothing.
+// times, and never blocks. A change shows once the system has delivered its notice: at once
+// here on Linux, a moment later on Windows (its directory notice comes on its own time).
+// FileWatchOpen gives -1 when no watch can be had; FileWatchFired(-1) is always true and
+// FileWatchClose(-1) does nothing.
 int FileWatchOpen(const char* path);
 bool FileWatchFired(int watch);
 void FileWatchClose(int watch);

@@ -110,6 +110,9 @@ TEST(Win32FileWatch, FiresForADeletionInTheFilesDirectory) {
     ASSERT_GE(watch, 0);
     EXPECT_FALSE(plat::FileWatchFired(watch)) << "nothing changed yet";
     ASSERT_TRUE(plat::FileRemove(file.c_str()));
+    // The directory notice comes on the system's own time: wait for it, then ask.
+    const HANDLE notice = reinterpret_cast<HANDLE>(static_cast<intptr_t>(watch));
+    EXPECT_EQ(WaitForSingleObject(notice, kEventWaitMs), WAIT_OBJECT_0) << "no notice of the deletion";
     EXPECT_TRUE(plat::FileWatchFired(watch)) << "the deletion";
     plat::FileWatchClose(watch);
     EXPECT_TRUE(RemoveDirectoryA(dir.c_str()));
