@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "mdapi/binding/md_binding_state.h"
 #include "mdapi/data/text_fields.h"
@@ -303,13 +304,21 @@ int MdLogPushLines(int conn, const char* buf, std::uint32_t len, std::size_t buf
     const std::size_t total = len < bufSize ? len : bufSize;
     std::size_t pos = 0;
     int lines = 0;
+    // Taken in groups, each written with one record write and one header write.
+    std::string_view group[CAPILog::kBatchLines];
+    std::size_t grouped = 0;
     while (pos < total && buf[pos] != '\0') {
         const void* nul = std::memchr(buf + pos, '\0', total - pos);
         const std::size_t n = nul != nullptr ? static_cast<const char*>(nul) - (buf + pos) : total - pos;
-        g_APILog.WriteLog(3, "[%d]%.*s", conn, static_cast<int>(n), buf + pos);
+        group[grouped++] = std::string_view(buf + pos, n);
+        if (grouped == CAPILog::kBatchLines) {
+            g_APILog.WriteConnLines(3, conn, group, grouped);
+            grouped = 0;
+        }
         ++lines;
         pos += n + 1;
     }
+    if (grouped > 0) g_APILog.WriteConnLines(3, conn, group, grouped);
     return lines;
 }
 

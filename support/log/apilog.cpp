@@ -1,6 +1,7 @@
 // CAPILog: slot claim, level filter, line shaping and masking.
 #include "support/log/apilog.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -114,20 +115,11 @@ void CAPILog::CloseLocked() {
     slot_number_ = -1;
 }
 
-void CAPILog::SetLevel(int level) {
-    CPMUTEX hold(&level_lock_);
-    level_ = level;
-}
+void CAPILog::SetLevel(int level) { level_.store(level, std::memory_order_relaxed); }
 
-bool CAPILog::IsLevelEnabled(int level) {
-    CPMUTEX hold(&level_lock_);
-    return level <= level_;
-}
+bool CAPILog::IsLevelEnabled(int level) { return level <= level_.load(std::memory_order_relaxed); }
 
-int CAPILog::GetLevel() {
-    CPMUTEX hold(&level_lock_);
-    return level_;
-}
+int CAPILog::GetLevel() { return level_.load(std::memory_order_relaxed); }
 
 int CAPILog::GetSlot() {
     CPMUTEX hold(&open_lock_);
@@ -159,20 +151,48 @@ void CAPILog::WriteLog(int level, const char* format, ...) {
     WriteLine(text);
 }
 
-void CAPILog::WriteLine(const char* text) {
-    char line[kLineSize];
+void CAPILog::ShapeLine(const char* text, char* line) {
     if (!MayCarrySecrets(text)) {
         // Nothing to mask: the list's form of the line made in one pass, without storing items.
-        CSList::JoinAsSplit(text, '|', line, sizeof(line));
-        file_.WriteString(line, true);
+        CSList::JoinAsSplit(text, '|', line, static_cast<int>(kLineSize));
         return;
     }
     CSList items;
     items.Split(text, '|');
     MaskRequestSecrets(&items);
-    items.GetBuff(line, sizeof(line), false);
+    items.GetBuff(line, kLineSize, false);
+}
+
+void CAPILog::WriteLine(const char* text) {
+    char line[kLineSize];
+    ShapeLine(text, line);
     // A record the writer refuses (no file, too long) is dropped quietly.
     file_.WriteString(line, true);
+}
+
+void CAPILog::WriteConnLines(int level, int conn, const std::string_view* lines, size_t count) {
+    if (lines == nullptr || !IsOpen() || !IsLevelEnabled(level)) return;
+    char text[kFormatSize];
+    // "[conn]" as %d writes it, then as much of each line as the formatted text can hold.
+    text[0] = '[';
+    const std::to_chars_result r = std::to_chars(text + 1, text + 16, conn);
+    *r.ptr = ']';
+    const size_t head = static_cast<size_t>(r.ptr + 1 - text);
+    char shaped[kBatchLines][kLineSize];
+    const char* texts[kBatchLines];
+    while (count > 0) {
+        const size_t n = count < kBatchLines ? count : kBatchLines;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t take = lines[i].size() < kFormatSize - 1 - head ? lines[i].size() : kFormatSize - 1 - head;
+            std::memcpy(text + head, lines[i].data(), take);
+            text[head + take] = '\0';
+            ShapeLine(text, shaped[i]);
+            texts[i] = shaped[i];
+        }
+        file_.WriteStrings(texts, n);
+        lines += n;
+        count -= n;
+    }
 }
 
 void LogText(const char* text) {

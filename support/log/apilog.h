@@ -1,7 +1,8 @@
 // CAPILog: the process-wide API log `g_APILog`. Every subsystem writes its
 // lines here; each line becomes one text record of a scrambled ZLG file
 // (CZVLog) in the flow directory, and the file's header is flushed before the
-// writing call returns, so a crash loses at most the line being written.
+// writing call returns, so a crash loses at most the line (or the received
+// buffer's lines, WriteConnLines) being written.
 //
 // Levels (a line is written when its level is not above the configured one):
 //   0  failures: transport errors, error replies, front-discovery and datagram failures
@@ -18,12 +19,13 @@
 //
 // Thread-safety: every member may be called from any thread at any time,
 // including before Open and after Close (nothing is written then). Open and
-// Close are serialised by open_lock_; the level is guarded by level_lock_;
-// the file writer has its own lock.
+// Close are serialised by open_lock_; the level is an atomic; the file writer
+// has its own lock.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <string_view>
 
 #include "support/log/zvlog.h"
 #include "support/sync/mutex.h"
@@ -58,6 +60,11 @@ class CAPILog {
     // Formats (printf rules, at most 10,239 characters) and writes one line
     // when level is not above the configured level and the log is open.
     void WriteLog(int level, const char* format, ...) __attribute__((format(ZV_PRINTF, 3, 4)));
+    // The lines of one received buffer, each written as WriteLog(level, "[%d]%.*s", conn, ...)
+    // writes it, kBatchLines at a time with one record write and one header write
+    // (CZVLog::WriteStrings): every line is in the file when the call returns.
+    static constexpr size_t kBatchLines = 32;
+    void WriteConnLines(int level, int conn, const std::string_view* lines, size_t count);
 
     // Writes "ZLG is closed!" as the last record, closes the file and releases
     // the slot. Nothing happens when the log is not open.
@@ -83,11 +90,12 @@ class CAPILog {
   private:
     void CloseLocked();
     void WriteLine(const char* text);
+    // The line as it is written (string-list form, secrets masked) into line (kLineSize bytes).
+    static void ShapeLine(const char* text, char* line);
 
-    int level_;      // guarded by level_lock_
+    std::atomic<int> level_;
     int keep_days_;  // guarded by open_lock_
     CZVLog file_;    // own lock
-    CMUTEX level_lock_;
     CMUTEX_ex* slot_;  // guarded by open_lock_; owned; null while closed
     int slot_number_;  // guarded by open_lock_
     CMUTEX open_lock_;

@@ -206,6 +206,7 @@ void CZVLog::CloseFile() {
 
 void CZVLog::CloseFileLocked() {
     if (file_ == nullptr) return;
+    FlushBatchLocked();
     WriteHeaderLocked();
     std::fclose(file_);
     file_ = nullptr;
@@ -244,15 +245,23 @@ bool CZVLog::WriteHeaderLocked() {
 // itself is asked whether it still has a name, not the path, and only when
 // its watch saw a change (or there is no watch).
 bool CZVLog::CheckRotateLocked() {
-    char old[kPathSize];
-    std::memcpy(old, path_, sizeof(old));
+    // The name is made of the stored texts, the date and the sequence: it changes exactly when
+    // one of the last two does.
+    const uint32_t oldDate = date_;
+    const uint32_t oldSequence = sequence_;
     if (header_.dataEnd >= zlg::kRotateSize) ++sequence_;
-    BuildPathLocked(true);
-    bool changed = std::strcmp(old, path_) != 0;
-    if (!changed) {
+    RefreshTimeLocked();
+    const bool changed = date_ != oldDate || sequence_ != oldSequence;
+    if (changed) {
+        BuildPathLocked(false);
+    } else {
         // The open file is asked only when its watch saw a change (or there is no watch): the
         // stat costs more than the record's own write.
-        const bool ask = nameCheckDue_ || plat::FileWatchFired(watch_);
+        // Within a batch the watch is asked before its first record only: the records are
+        // written together at its end.
+        bool ask = nameCheckDue_;
+        if (!batching_ || !batchWatchAsked_) ask = plat::FileWatchFired(watch_) || ask;
+        batchWatchAsked_ = batching_;
         nameCheckDue_ = false;
         if (!ask || !plat::FileDeleted(file_)) return true;
     }
@@ -262,13 +271,18 @@ bool CZVLog::CheckRotateLocked() {
     return OpenFileLocked();
 }
 
+size_t CZVLog::EncodeRecordLocked(uint8_t* out, uint16_t kind, const void* data, size_t length) {
+    char stamp[zlg::kStampSize];
+    zlg::FormatStamp(stamp, plat::TickMs(), now_.hour, now_.minute, now_.second);
+    return zlg::EncodeRecord(out, kind, stamp, data, length, header_.key);
+}
+
 bool CZVLog::WriteRecordLocked(uint16_t kind, const void* data, size_t length) {
     if (file_ == nullptr || data == nullptr || length < 1 || length > zlg::kMaxDataSize) return false;
     if (mode_ != kModeWrite) return true;
-    char stamp[zlg::kStampSize];
-    zlg::FormatStamp(stamp, plat::TickMs(), now_.hour, now_.minute, now_.second);
+    if (batching_) return AppendRecordLocked(kind, data, length);
     uint8_t rec[zlg::kMaxRecordSize];
-    size_t size = zlg::EncodeRecord(rec, kind, stamp, data, length, header_.key);
+    const size_t size = EncodeRecordLocked(rec, kind, data, length);
     // One positioned write per record, at dataEnd.
     if (size == 0 || !plat::FileWriteAt(file_, header_.dataEnd, rec, size)) return false;
     ++header_.recordCount;
@@ -276,6 +290,42 @@ bool CZVLog::WriteRecordLocked(uint16_t kind, const void* data, size_t length) {
     header_.highWater = header_.dataEnd;
     if (kind == zlg::kKindPack) ++header_.packCount;
     return true;
+}
+
+// A record of a batch: encoded behind the ones before it and counted in the header at once;
+// the file gets them all with FlushBatchLocked.
+bool CZVLog::AppendRecordLocked(uint16_t kind, const void* data, size_t length) {
+    static_assert(kBatchSize >= zlg::kMaxRecordSize, "any record fits an empty batch");
+    if (kBatchSize - batchUsed_ < length + zlg::kRecordOverhead && !FlushBatchLocked()) return false;
+    if (batchUsed_ == 0) {
+        batchStart_ = header_.dataEnd;
+        batchHighWater_ = header_.highWater;
+        batchRecords_ = header_.recordCount;
+        batchPacks_ = header_.packCount;
+    }
+    const size_t size = EncodeRecordLocked(batch_ + batchUsed_, kind, data, length);
+    if (size == 0) return false;
+    batchUsed_ += size;
+    ++header_.recordCount;
+    header_.dataEnd += static_cast<uint32_t>(size);
+    header_.highWater = header_.dataEnd;
+    if (kind == zlg::kKindPack) ++header_.packCount;
+    return true;
+}
+
+// Writes the batch's records with one positioned write; a failed write takes their counts
+// back out of the header, as if they had never been written.
+bool CZVLog::FlushBatchLocked() {
+    if (batchUsed_ == 0) return true;
+    const bool ok = file_ != nullptr && plat::FileWriteAt(file_, batchStart_, batch_, batchUsed_);
+    if (!ok) {
+        header_.dataEnd = batchStart_;
+        header_.highWater = batchHighWater_;
+        header_.recordCount = batchRecords_;
+        header_.packCount = batchPacks_;
+    }
+    batchUsed_ = 0;
+    return ok;
 }
 
 bool CZVLog::WriteTextLocked(const char* text, size_t length) {
@@ -307,6 +357,25 @@ bool CZVLog::WriteString(const char* text, bool flushHeader) {
     bool ok = WriteTextLocked(text, n);
     if (ok && flushHeader) ok = WriteHeaderLocked();
     return ok;
+}
+
+bool CZVLog::WriteStrings(const char* const* texts, size_t count) {
+    if (!enabled_.load(std::memory_order_relaxed)) return true;
+    if (texts == nullptr) return false;
+    CPMUTEX hold(&lock_);
+    if (file_ == nullptr) return false;
+    if (mode_ != kModeWrite) return true;
+    batching_ = true;
+    batchWatchAsked_ = false;
+    bool ok = true;
+    for (size_t i = 0; i < count; ++i) {
+        const char* text = texts[i];
+        ok = text != nullptr && WriteTextLocked(text, strnlen(text, zlg::kMaxDataSize + 1)) && ok;
+    }
+    batching_ = false;
+    ok = FlushBatchLocked() && ok;
+    // The header even after a failed record: it tells what the file holds.
+    return WriteHeaderLocked() && ok;
 }
 
 bool CZVLog::WriteData(unsigned short kind, const void* data, int length) {

@@ -61,6 +61,11 @@ class CZVLog {
     // As WriteText with an unformatted text; with flushHeader the header is
     // rewritten under the same lock hold (the API log's one call per line).
     bool WriteString(const char* text, bool flushHeader);
+    // Several texts, each one text record as WriteString would write it, under one lock hold:
+    // their records go to the file together (one positioned write while they fit the batch
+    // buffer) and the header once after them, before the call returns. A text that WriteString
+    // would refuse is dropped and the others are written; false when any was not written.
+    bool WriteStrings(const char* const* texts, size_t count);
     // A raw data record of the given kind (negative as a signed 16-bit value:
     // false), and its kind-11 form.
     bool WriteData(unsigned short kind, const void* data, int length);
@@ -124,6 +129,7 @@ class CZVLog {
     void ResetLocked();
     bool AddKindLocked(uint16_t id, const char* name);
     bool BuildPathLocked(bool refreshTime);
+    void RefreshTimeLocked();  // now_ from the clock; date_ (a new date: sequence 0)
     bool OpenFileLocked();
     bool OpenForWriteLocked();
     bool OpenForReadLocked();
@@ -132,6 +138,9 @@ class CZVLog {
     bool WriteHeaderLocked();
     bool CheckRotateLocked();
     bool WriteRecordLocked(uint16_t kind, const void* data, size_t length);
+    size_t EncodeRecordLocked(uint8_t* out, uint16_t kind, const void* data, size_t length);
+    bool AppendRecordLocked(uint16_t kind, const void* data, size_t length);
+    bool FlushBatchLocked();
     bool WriteTextLocked(const char* text, size_t length);
     void SetErrorLocked(const char* format, ...) __attribute__((format(ZV_PRINTF, 2, 3)));
 
@@ -151,4 +160,13 @@ class CZVLog {
     plat::LocalTimeParts now_;  // guarded by lock_; refreshed with each file name
     LocalClock clock_ = plat::LocalTimeNow;  // guarded by lock_
     char error_[kErrorSize];    // guarded by lock_
+    // The records of one WriteStrings call not yet written (all guarded by lock_): they start at
+    // batchStart_ in the file, and the header's counters before them are kept so that a failed
+    // write takes them back. Rotation and closing write them out first.
+    static constexpr size_t kBatchSize = 32768;
+    bool batching_ = false;
+    bool batchWatchAsked_ = false;  // the watch is asked once per batch, before its first record
+    size_t batchUsed_ = 0;
+    uint32_t batchStart_ = 0, batchHighWater_ = 0, batchRecords_ = 0, batchPacks_ = 0;
+    uint8_t batch_[kBatchSize];
 };

@@ -113,14 +113,16 @@ void CZVLog::SetClock(LocalClock clock) {
     clock_ = clock != nullptr ? clock : plat::LocalTimeNow;
 }
 
+void CZVLog::RefreshTimeLocked() {
+    plat::LocalTimeParts t{};
+    if (clock_(&t)) now_ = t;
+    uint32_t date = static_cast<uint32_t>(now_.year * 10000 + now_.month * 100 + now_.day);
+    if (date != date_) sequence_ = 0;
+    date_ = date;
+}
+
 bool CZVLog::BuildPathLocked(bool refreshTime) {
-    if (refreshTime) {
-        plat::LocalTimeParts t{};
-        if (clock_(&t)) now_ = t;
-        uint32_t date = static_cast<uint32_t>(now_.year * 10000 + now_.month * 100 + now_.day);
-        if (date != date_) sequence_ = 0;
-        date_ = date;
-    }
+    if (refreshTime) RefreshTimeLocked();
     int n = std::snprintf(path_, sizeof(path_), "%s%s%u_%u%s", dir_, prefix_, date_, sequence_, ext_);
     if (n < 0 || static_cast<size_t>(n) >= sizeof(path_)) {
         path_[0] = '\0';  // never a cut name

@@ -54,9 +54,18 @@ bool LocalTimeNow(LocalTimeParts* out) {
   if (out == nullptr) return false;
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm parts;
-  if (localtime_r(&ts.tv_sec, &parts) == nullptr) return false;
-  return detail::FromTm(parts, static_cast<int>(ts.tv_nsec / 1000000), out);
+  // The log asks before every record: the broken-down second is kept per thread, and only
+  // a new second goes through the C library's time-zone conversion (and its lock).
+  thread_local time_t lastSecond = -1;
+  thread_local tm lastParts;
+  if (ts.tv_sec != lastSecond) {
+    if (localtime_r(&ts.tv_sec, &lastParts) == nullptr) {
+      lastSecond = -1;
+      return false;
+    }
+    lastSecond = ts.tv_sec;
+  }
+  return detail::FromTm(lastParts, static_cast<int>(ts.tv_nsec / 1000000), out);
 }
 
 }  // namespace plat

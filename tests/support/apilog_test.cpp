@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -113,6 +114,38 @@ TEST_F(APILogTest, MaskingAndShapingTable) {
     }
 }
 
+// The lines of a received buffer, written together, read back exactly as the one-line call
+// writes them: the "[conn]" head as %d gives it, shaping, masking and cutting, across groups.
+TEST_F(APILogTest, ConnLinesAreWrittenAsTheOneLineCallWritesThem) {
+    ASSERT_TRUE(Open(3));
+    const std::vector<std::string> bodies = {
+        "B|||16001|7||||SF||cu2609|",
+        "R|MAC|1|6011|9999|PRODUCT|user01|Secret9|10.0.0.1||1|",  // "]R": the password masked
+        "",
+        "no separators here",
+        std::string(1100, 'p'),
+        std::string(20000, 'y'),  // beyond the formatted text's 10,239 characters
+        "a||b|",
+    };
+    std::vector<std::string_view> lines;
+    for (int i = 0; i < 6; ++i)  // 42 lines: more than one group
+        for (const std::string& b : bodies) lines.emplace_back(b);
+    for (int conn : {7, -1, 2147483647}) {
+        const size_t before = Texts().size();
+        for (std::string_view l : lines)
+            log_.WriteLog(3, "[%d]%.*s", conn, static_cast<int>(l.size()), l.data());
+        log_.WriteConnLines(3, conn, lines.data(), lines.size());
+        std::vector<std::string> texts = Texts();
+        ASSERT_EQ(texts.size(), before + 2 * lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(texts[before + lines.size() + i], texts[before + i]) << conn << " line " << i;
+        EXPECT_EQ(texts[before + lines.size() + 1].find("Secret9"), std::string::npos);
+    }
+    log_.WriteConnLines(4, 1, lines.data(), lines.size());  // above the level: nothing
+    log_.WriteConnLines(3, 1, nullptr, 3);
+    EXPECT_EQ(Texts().size(), 1 + 3 * 2 * lines.size());
+}
+
 TEST_F(APILogTest, TextIsNeverAFormatAndLinesAreCut) {
     ASSERT_TRUE(Open(3));
     log_.WriteLog(1, "%s", "rate %s %d%%");
@@ -129,21 +162,43 @@ TEST_F(APILogTest, TextIsNeverAFormatAndLinesAreCut) {
     EXPECT_EQ(LastText(), std::string(1023, 'y'));
 }
 
+// Threads writing single lines and groups of lines at once: every line whole, each thread's in
+// its order, and a group's lines one after another.
 TEST_F(APILogTest, ManyThreadsNeverMixLines) {
     ASSERT_TRUE(Open(3));
-    const int kThreads = 4, kLines = 200;
+    const int kThreads = 4, kLines = 200, kGroup = 5;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([this, t] {
-            for (int i = 0; i < kLines; ++i) log_.WriteLog(3, "thread %d line %d|end", t, i);
+            if (t % 2 == 0) {
+                for (int i = 0; i < kLines; ++i) log_.WriteLog(3, "thread %d line %d|end", t, i);
+                return;
+            }
+            for (int i = 0; i < kLines; i += kGroup) {
+                std::string text[kGroup];
+                std::string_view group[kGroup];
+                for (int k = 0; k < kGroup; ++k) {
+                    text[k] = "thread " + std::to_string(t) + " line " + std::to_string(i + k) + "|end";
+                    group[k] = text[k];
+                }
+                log_.WriteConnLines(3, t, group, kGroup);
+            }
         });
     for (auto& th : threads) th.join();
     std::vector<std::string> texts = Texts();
     ASSERT_EQ(texts.size(), 1u + kThreads * kLines);
     std::vector<int> next(kThreads, 0);
     for (size_t i = 1; i < texts.size(); ++i) {
-        int t = -1, n = -1;
-        ASSERT_EQ(std::sscanf(texts[i].c_str(), "thread %d line %d|end", &t, &n), 2) << texts[i];
+        int t = -1, n = -1, conn = -1;
+        const char* text = texts[i].c_str();
+        if (std::sscanf(text, "[%d]", &conn) == 1) text = std::strchr(text, ']') + 1;
+        ASSERT_EQ(std::sscanf(text, "thread %d line %d|end", &t, &n), 2) << texts[i];
+        if (t % 2 == 1) {
+            EXPECT_EQ(conn, t);
+            if (n % kGroup != 0) {
+                EXPECT_EQ(texts[i - 1].rfind("[" + std::to_string(t) + "]", 0), 0u) << "group cut";
+            }
+        }
         ASSERT_GE(t, 0);
         ASSERT_LT(t, kThreads);
         EXPECT_EQ(n, next[t]++);

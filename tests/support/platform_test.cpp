@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "support/platform/platform.h"
 #include "tests/os/test_os.h"
@@ -90,6 +91,16 @@ TEST(PlatformTest, LocalTimeAndClocks) {
   EXPECT_LE(t.month, 12);
   ASSERT_TRUE(plat::LocalTimeNow(&t));
   EXPECT_LT(t.millisecond, 1000);
+  // Asked again in a later second, the local time is that second's, not the one seen before
+  // (the wall seconds may lag the finer clock by a moment: either of two seconds will do).
+  plat::SleepMs(1100);
+  const int64_t wall = plat::WallSeconds();
+  plat::LocalTimeParts now{}, same{}, next{};
+  ASSERT_TRUE(plat::LocalTimeNow(&now));
+  ASSERT_TRUE(plat::LocalTime(wall, &same));
+  ASSERT_TRUE(plat::LocalTime(wall + 1, &next));
+  const auto hms = [](const plat::LocalTimeParts& p) { return std::make_tuple(p.day, p.hour, p.minute, p.second); };
+  EXPECT_TRUE(hms(now) == hms(same) || hms(now) == hms(next));
   const uint64_t a = plat::TickMs();
   plat::SleepMs(20);
   EXPECT_GE(plat::TickMs(), a + 20);

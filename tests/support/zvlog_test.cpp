@@ -200,6 +200,59 @@ TEST_F(ZVLogTest, FirstRecordAfterMidnightStartsTheNewDaysFile) {
     for (const zlg::Record& r : morning) EXPECT_NE(r.data, "evening");
 }
 
+// A clock that turns midnight after a number of readings (the writer reads it before every
+// record).
+int g_readingsBeforeMidnight = 0;
+bool MidnightClock(plat::LocalTimeParts* out) {
+    *out = g_readingsBeforeMidnight-- > 0 ? plat::LocalTimeParts{2026, 1, 5, 23, 59, 59, 0, 1, 4}
+                                          : plat::LocalTimeParts{2026, 1, 6, 0, 0, 0, 0, 2, 5};
+    return true;
+}
+
+// Texts written together: each its own record, one after another from dataEnd, the refused
+// ones dropped, and the header on disk counting exactly what the file holds; more than the
+// batch buffer holds, and a midnight in the middle, change none of that.
+TEST_F(ZVLogTest, TextsWrittenTogetherAreRecordsAsIfWrittenOneByOne) {
+    g_readingsBeforeMidnight = 1 << 30;
+    CZVLog log;
+    log.SetClock(MidnightClock);
+    const std::string full(10218, 'f'), tooLong(10219, 'x');
+    std::vector<std::string> texts = {"a", full, tooLong, "", "z"};
+    for (int i = 0; i < 8; ++i) texts.push_back(std::string(10218, static_cast<char>('0' + i)));  // 80 KB
+    texts.push_back("evening");
+    texts.push_back("morning");
+    std::vector<const char*> ptrs;
+    for (const std::string& t : texts) ptrs.push_back(t.c_str());
+    ASSERT_TRUE(OpenWriter(&log));
+    // Every written text reads the clock once, the two refused ones never: "morning" is the first
+    // after midnight.
+    g_readingsBeforeMidnight = static_cast<int>(texts.size()) - 3;
+    EXPECT_FALSE(log.WriteStrings(ptrs.data(), ptrs.size())) << "two texts refused";
+    log.CloseFile();
+
+    std::vector<zlg::Record> evening, morning;
+    zlg::Header disk;
+    ASSERT_EQ(zlg::ReadAll((dirText_ + "T_20260105_0.zlg").c_str(), &evening, &disk), zlg::kReadOk);
+    std::vector<std::string> expected = {"ZLG is opened...", "a", full, "z"};
+    for (int i = 0; i < 8; ++i) expected.push_back(texts[5 + i]);
+    expected.push_back("evening");
+    ASSERT_EQ(evening.size(), expected.size());
+    uint32_t offset = zlg::kHeaderSize;
+    for (size_t i = 0; i < evening.size(); ++i) {
+        EXPECT_EQ(evening[i].data, expected[i]) << i;
+        EXPECT_EQ(evening[i].offset, offset) << i;
+        offset += static_cast<uint32_t>(expected[i].size() + 22);
+    }
+    EXPECT_EQ(disk.recordCount, expected.size());
+    EXPECT_EQ(disk.dataEnd, offset);
+    EXPECT_EQ(fs::file_size(dirText_ + "T_20260105_0.zlg"), offset);
+    ASSERT_EQ(zlg::ReadAll((dirText_ + "T_20260106_0.zlg").c_str(), &morning, &disk), zlg::kReadOk);
+    ASSERT_EQ(morning.size(), 1u);
+    EXPECT_EQ(morning[0].data, "morning");
+    EXPECT_EQ(morning[0].stamp.substr(9), "00:00:00");
+    EXPECT_EQ(disk.recordCount, 1u);
+}
+
 TEST_F(ZVLogTest, LongestTextKeptFirstTooLongDropped) {
     CZVLog log;
     ASSERT_TRUE(OpenWriter(&log));
@@ -391,16 +444,27 @@ TEST_F(ZVLogTest, PurgeDeletesOnlyOldFilesOfThisLog) {
     EXPECT_TRUE(fs::exists(TodayName(0)));
 }
 
+// Deleted under the writer, the file is made anew for the next record, whether the texts after
+// the deletion are written one by one or together.
 TEST_F(ZVLogTest, FileDeletedWhileWritingIsReopened) {
     ZV_SKIP_UNLESS_POSIX("deletes a file that is open for writing, which Windows refuses");
-    CZVLog log;
-    ASSERT_TRUE(OpenWriter(&log));
-    ASSERT_TRUE(log.WriteString("lost", true));
-    fs::remove(TodayName(0));
-    ASSERT_TRUE(log.WriteString("kept", true));
-    std::vector<std::string> texts;
-    ASSERT_EQ(zlg::ReadTexts(TodayName(0).c_str(), &texts), zlg::kReadOk);
-    EXPECT_EQ(texts, std::vector<std::string>{"kept"});
+    for (bool together : {false, true}) {
+        CZVLog log;
+        ASSERT_TRUE(OpenWriter(&log));
+        ASSERT_TRUE(log.WriteString("lost", true));
+        fs::remove(TodayName(0));
+        const char* texts[] = {"kept", "also kept"};
+        if (together) {
+            ASSERT_TRUE(log.WriteStrings(texts, 2));
+        } else {
+            for (const char* t : texts) ASSERT_TRUE(log.WriteString(t, true));
+        }
+        std::vector<std::string> read;
+        ASSERT_EQ(zlg::ReadTexts(TodayName(0).c_str(), &read), zlg::kReadOk);
+        EXPECT_EQ(read, (std::vector<std::string>{"kept", "also kept"})) << together;
+        log.CloseFile();
+        fs::remove(TodayName(0));
+    }
 }
 
 TEST_F(ZVLogTest, AddKindRules) {
