@@ -103,17 +103,21 @@ int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32
             // The dropped element's item unit is reused by the new one; the slot taken goes back.
             queued = m_ring->Put(&entry);
             ++m_freeSlots;
-            m_slotFreed.notify_one();
         } else {
             queued = m_ring->Put(&entry);
             if (queued) {
                 ++m_items;
-                m_itemQueued.notify_one();
             } else {
                 ++m_freeSlots;
-                m_slotFreed.notify_one();
             }
         }
+    }
+    // Woken after the lock is left, so that the woken side does not wake into a held lock and
+    // sleep once more on it.
+    if (queued && dropped.block == nullptr) {
+        m_itemQueued.notify_one();
+    } else {
+        m_slotFreed.notify_one();
     }
     if (dropped.block != nullptr) {
         WriteTransportLog(0, "Queue[%s] deleted a element.", m_name);
@@ -139,8 +143,8 @@ int CCmdQueue::Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::ui
             return -2;
         }
         ++m_freeSlots;
-        m_slotFreed.notify_one();
     }
+    m_slotFreed.notify_one();  // after the lock, as in Push
     if (tag != nullptr) *tag = e.tag;
     if (length != nullptr) *length = e.block->length;
     if (out != nullptr) {
