@@ -70,10 +70,17 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   // Pop for a queue with one consumer, without the copy: the oldest element is taken exactly
   // as Pop takes it (its free slot counted at once, the same waits and results) and returned
   // in its slot, which stays unchanged until the next Pop or PopInPlace on this queue. Null
-  // where Pop returns false.
+  // where Pop returns false. The one consumer takes the units of the elements already queued
+  // together, so that a busy ring costs it one operation on that count per group, not one per
+  // element (the count the producers share is the one of free slots, unchanged).
   const T* PopInPlace(int timeoutMs) {
-    if (m_freeSlots == nullptr || m_items == nullptr) return nullptr;
-    if (m_items->TimedWait(timeoutMs) != 0) return nullptr;
+    if (m_freeSlots == nullptr || m_items == nullptr || timeoutMs < 0) return nullptr;
+    if (m_unitsInHand > 0) {
+      --m_unitsInHand;
+    } else {
+      if (m_items->TimedWait(timeoutMs) != 0) return nullptr;
+      m_unitsInHand = m_items->TakeUpTo(kUnitsTakenAtOnce);
+    }
     const T* element = CSharedCircularBuffer<T>::Take();
     if (element == nullptr) {
       NoElementBehindUnit();
@@ -120,6 +127,8 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
 
   unsigned Usable() const { return static_cast<unsigned>(this->Capacity() - 1); }
   static constexpr int kFullRingSpinChecks = 4096;
+  static constexpr int kUnitsTakenAtOnce = 64;
+  int m_unitsInHand = 0;  // PopInPlace's consumer only: element units taken ahead
 
   CSyncSemaphore* m_freeSlots;  // owned; one unit per free slot
   CSyncSemaphore* m_items;      // owned; one unit per queued element and per wake token

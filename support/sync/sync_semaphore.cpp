@@ -63,6 +63,17 @@ int CSyncSemaphore::TimedWait(int ms) {
   return Sleep(static_cast<uint32_t>(ms));
 }
 
+int CSyncSemaphore::TakeUpTo(int max) {
+  if (m_handle == nullptr || max < 1) return 0;
+  int32_t c = m_count.load(std::memory_order_relaxed);
+  while (c > 0) {
+    const int32_t take = c < max ? c : max;
+    if (m_count.compare_exchange_weak(c, c - take, std::memory_order_acquire, std::memory_order_relaxed))
+      return take;
+  }
+  return 0;
+}
+
 int CSyncSemaphore::TryWait() {
   if (m_handle == nullptr) return 3;
   return TryTake() ? 0 : 2;

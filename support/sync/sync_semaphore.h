@@ -49,6 +49,9 @@ class CSyncSemaphore {
   bool IsValid() const { return m_handle != nullptr; }
   // Takes units without waiting until none is left (count 0).
   void Drain();
+  // Never waits: takes the units that are there, at most max, with one atomic operation, and
+  // returns how many (0: none there, no semaphore, or a max below 1).
+  int TakeUpTo(int max);
 
   // How many times a waiter checks the count before it sleeps (default
   // kDefaultSpinChecks; 0: sleeps at once). Set before the semaphore is shared.

@@ -209,6 +209,32 @@ TEST(CEventRingQueueTest, PopInPlaceWaitsTimesOutAndWakesAsPop) {
   EXPECT_EQ(late, 11);
 }
 
+// The units of queued elements taken ahead by a pop in place change nothing one can see:
+// elements leave in order, a negative time-out still fails at once, and a wake neither hides
+// an element nor outlives the elements queued before the pop that finds the queue empty.
+TEST(CEventRingQueueTest, PopInPlaceTakingUnitsAheadKeepsOrderTimeOutsAndWake) {
+  CEventRingQueue<int> q(0);
+  for (int v : {0, 1, 2}) ASSERT_TRUE(q.Push(&v, 0));
+  const int* e = q.PopInPlace(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(*e, 0);
+  EXPECT_EQ(q.PopInPlace(-1), nullptr) << "a negative time-out, though two units are in hand";
+  ASSERT_TRUE(q.Wake());
+  for (int v : {3, 4}) ASSERT_TRUE(q.Push(&v, 0));
+  for (int expected = 1; expected <= 4; ++expected) {
+    e = q.PopInPlace(0);
+    ASSERT_NE(e, nullptr) << expected;
+    EXPECT_EQ(*e, expected);
+  }
+  EXPECT_EQ(q.PopInPlace(0), nullptr) << "the wake, after every element";
+  EXPECT_EQ(q.PopInPlace(0), nullptr);
+  int v = 5;
+  ASSERT_TRUE(q.Push(&v, 0));
+  e = q.PopInPlace(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(*e, 5);
+}
+
 // A prefix push copies the first bytes only (the slot keeps the rest of what it held) and
 // waits and fails as Push does.
 TEST(CEventRingQueueTest, PushPrefixCopiesTheFirstBytesWithPushsWaits) {

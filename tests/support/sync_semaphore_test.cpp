@@ -62,6 +62,20 @@ TEST(CSyncSemaphoreTest, DrainEmptiesTheCount) {
   EXPECT_EQ(s.TryWait(), 2);
 }
 
+TEST(CSyncSemaphoreTest, TakeUpToTakesWhatIsThereAtMostMax) {
+  CSyncSemaphore s(nullptr, 5, 10);
+  struct Case {
+    int max, taken;
+  };
+  for (const Case& c : {Case{3, 3}, Case{0, 0}, Case{-1, 0}, Case{10, 2}, Case{1, 0}}) EXPECT_EQ(s.TakeUpTo(c.max), c.taken) << c.max;
+  EXPECT_EQ(s.TryWait(), 2);
+  EXPECT_EQ(s.Release(), 0);
+  EXPECT_EQ(s.TimedWait(0), 0) << "a unit given back after the count reached 0";
+  CSyncSemaphore closed(nullptr, 3, 10);
+  closed.Close();
+  EXPECT_EQ(closed.TakeUpTo(5), 0);
+}
+
 TEST(CSyncSemaphoreTest, BlockedWaiterWakesOnRelease) {
   CSyncSemaphore s(nullptr, 0, 1);
   int result = -1;
