@@ -1,25 +1,56 @@
-// Counting semaphore of platform.h with a true maximum, on a condition
-// variable (sem_t has no maximum).
+// Counting semaphore of platform.h with a true maximum, on the kernel's futex word (sem_t has
+// no maximum). The count is the word itself: a release is one atomic operation, and a system
+// call only when a thread sleeps on the word; a woken waiter takes its unit without a lock,
+// so no wake-up is followed by a second one for a lock handed over.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <new>
 
 #include "support/platform/platform.h"
-#include "support/platform/posix_wait.h"
 
 namespace plat {
 
 struct Semaphore {
-  std::mutex m;
-  std::condition_variable cv;
-  uint32_t count = 0;    // guarded by m
-  uint32_t maximum = 1;  // fixed at creation
-  uint32_t waiters = 0;  // guarded by m: threads blocked in Wait
+  std::atomic<uint32_t> count{0};    // the units; the futex word
+  std::atomic<uint32_t> waiters{0};  // threads between registering and leaving a wait
+  uint32_t maximum = 1;              // fixed at creation
 };
+
+namespace {
+
+uint64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+bool TryTake(Semaphore* s) {
+  uint32_t c = s->count.load();
+  while (c > 0) {
+    if (s->count.compare_exchange_weak(c, c - 1)) return true;
+  }
+  return false;
+}
+
+// Sleeps while the count is 0, at most ms (kInfinite: no limit). Returns at a wake-up, a
+// change of the count, a signal or the time-out; the caller looks again in every case.
+void SleepWhileEmpty(Semaphore* s, uint32_t ms) {
+  timespec rel{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s->count), FUTEX_WAIT_PRIVATE, 0u,
+          ms == kInfinite ? nullptr : &rel, nullptr, 0);
+}
+
+}  // namespace
 
 Semaphore* SemaphoreCreate(uint32_t initial, uint32_t maximum) {
   if (maximum == 0 || initial > maximum) return nullptr;
   Semaphore* s = new (std::nothrow) Semaphore;
   if (s == nullptr) return nullptr;
-  s->count = initial;
+  s->count.store(initial);
   s->maximum = maximum;
   return s;
 }
@@ -28,16 +59,25 @@ void SemaphoreDestroy(Semaphore* s) { delete s; }
 
 int SemaphoreWait(Semaphore* s, uint32_t ms) {
   if (s == nullptr) return kSemFailed;
-  std::unique_lock<std::mutex> lk(s->m);
-  if (s->count == 0) {
-    if (ms == 0) return kSemTimeout;
-    ++s->waiters;
-    bool ok = detail::WaitMs(s->cv, lk, ms, [&] { return s->count > 0; });
-    --s->waiters;
-    if (!ok) return kSemTimeout;
+  if (TryTake(s)) return kSemOk;
+  if (ms == 0) return kSemTimeout;
+  const uint64_t deadline = ms == kInfinite ? 0 : MonotonicMs() + ms;
+  for (;;) {
+    // Registered before the count is looked at again: a release either sees this waiter and
+    // wakes it, or came first and left its unit to be taken here (both sides sequentially
+    // consistent).
+    s->waiters.fetch_add(1);
+    uint32_t left = kInfinite;
+    if (ms != kInfinite) {
+      const uint64_t now = MonotonicMs();
+      left = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
+    }
+    const bool taken = TryTake(s);
+    if (!taken && left > 0) SleepWhileEmpty(s, left);
+    s->waiters.fetch_sub(1);
+    if (taken || TryTake(s)) return kSemOk;
+    if (left == 0) return kSemTimeout;
   }
-  --s->count;
-  return kSemOk;
 }
 
 void CpuRelax() {
@@ -50,18 +90,13 @@ void CpuRelax() {
 
 int SemaphoreRelease(Semaphore* s) {
   if (s == nullptr) return kSemFailed;
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> g(s->m);
-    if (s->count >= s->maximum) return kSemFull;
-    ++s->count;
-    // Skip the wake-up call when nobody sleeps (the common case of a ring
-    // that is neither empty nor full).
-    wake = s->waiters > 0;
-  }
-  // Woken after the lock is left, so the waiter does not wake into a held
-  // mutex and sleep again.
-  if (wake) s->cv.notify_one();
+  uint32_t c = s->count.load();
+  do {
+    if (c >= s->maximum) return kSemFull;
+  } while (!s->count.compare_exchange_weak(c, c + 1));
+  // The system call only when a thread may sleep on the count.
+  if (s->waiters.load() > 0)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s->count), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
   return kSemOk;
 }
 
