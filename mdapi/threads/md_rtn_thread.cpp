@@ -54,6 +54,8 @@ void CMdRtnThread::Run() {
         if (msg == nullptr) continue;
         HandleMessage(*msg);
     }
+    // What this thread took ahead stays with the queue for whoever pops next.
+    if (CMdMsgQueue* queue = owner_->GetQueue(kRtnQueue)) queue->ReturnUnitsInHand();
 }
 
 void CMdRtnThread::DrainPendingLinkLost() {

@@ -89,6 +89,11 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
     return m_freeSlots->Release() == 0 ? element : nullptr;
   }
 
+  // For PopInPlace's consumer when it stops popping: the units it took ahead go back, so that
+  // any later Pop or PopInPlace (of another thread too) finds the elements behind them.
+  void ReturnUnitsInHand() {
+    for (; m_unitsInHand > 0; --m_unitsInHand) m_items->Release();
+  }
   // Ends a Pop that waits on the empty queue (or the next one) at once, with
   // false. Never blocks; a token already pending makes it a no-op. False for
   // a missing part, or a full queue of the largest ring (no Pop waits then).

@@ -228,11 +228,18 @@ TEST(CEventRingQueueTest, PopInPlaceTakingUnitsAheadKeepsOrderTimeOutsAndWake) {
   }
   EXPECT_EQ(q.PopInPlace(0), nullptr) << "the wake, after every element";
   EXPECT_EQ(q.PopInPlace(0), nullptr);
-  int v = 5;
-  ASSERT_TRUE(q.Push(&v, 0));
+  for (int v : {5, 6, 7}) ASSERT_TRUE(q.Push(&v, 0));
   e = q.PopInPlace(0);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(*e, 5);
+  // The consumer stops: what it took ahead is there for any other pop.
+  q.ReturnUnitsInHand();
+  int got = -1;
+  for (int expected : {6, 7}) {
+    ASSERT_TRUE(q.Pop(&got, 0)) << expected;
+    EXPECT_EQ(got, expected);
+  }
+  EXPECT_FALSE(q.Pop(&got, 0));
 }
 
 // A prefix push copies the first bytes only (the slot keeps the rest of what it held) and
