@@ -22,12 +22,6 @@ struct Semaphore {
 
 namespace {
 
-uint64_t MonotonicMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
 bool TryTake(Semaphore* s) {
   uint32_t c = s->count.load();
   while (c > 0) {
@@ -61,7 +55,7 @@ int SemaphoreWait(Semaphore* s, uint32_t ms) {
   if (s == nullptr) return kSemFailed;
   if (TryTake(s)) return kSemOk;
   if (ms == 0) return kSemTimeout;
-  const uint64_t deadline = ms == kInfinite ? 0 : MonotonicMs() + ms;
+  const uint64_t deadline = ms == kInfinite ? 0 : TickMs() + ms;
   for (;;) {
     // Registered before the count is looked at again: a release either sees this waiter and
     // wakes it, or came first and left its unit to be taken here (both sides sequentially
@@ -69,7 +63,7 @@ int SemaphoreWait(Semaphore* s, uint32_t ms) {
     s->waiters.fetch_add(1);
     uint32_t left = kInfinite;
     if (ms != kInfinite) {
-      const uint64_t now = MonotonicMs();
+      const uint64_t now = TickMs();
       left = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
     }
     const bool taken = TryTake(s);

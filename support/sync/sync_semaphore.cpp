@@ -15,14 +15,7 @@ CSyncSemaphore::CSyncSemaphore(const char* name, unsigned initialCount, int maxC
 
 CSyncSemaphore::~CSyncSemaphore() { Close(); }
 
-bool CSyncSemaphore::TryTake() {
-  int32_t c = m_count.load(std::memory_order_relaxed);
-  while (c > 0) {
-    if (m_count.compare_exchange_weak(c, c - 1, std::memory_order_acquire, std::memory_order_relaxed))
-      return true;
-  }
-  return false;
-}
+bool CSyncSemaphore::TryTake() { return TakeUpTo(1) == 1; }
 
 // The default checks take a few microseconds, less than a sleep and a wake-up cost, so a unit
 // that is about to come is taken without either.
