@@ -9,8 +9,9 @@
 //                           that a sender thread writes round and round, so the sender only
 //                           copies bytes into its socket; its CPU share is printed (SENDER).
 //   latency_p50             server send to callback, p50, at a fixed 10,000 lines/s (one line per
-//                           packet) against one condition-variable hand-off of a 3,552-byte
-//                           message at the same rate.
+//                           packet, timed from the moment the encoded packet is handed to the
+//                           socket) against one condition-variable hand-off of a 3,552-byte
+//                           message at the same rate (timed from the moment it is handed over).
 //
 // The library is fed by the simulated front: its session writes the pre-encoded bytes with the
 // key it uses for the instance (taken from the front's codec seam while it pushes a first line).
@@ -82,13 +83,18 @@ void InstallRecordingCodec() {
 
 // ---- The library road -----------------------------------------------------------------------
 
+// When each paced line was handed to the socket, by its sequence number (field 17, Volume): the
+// latency runs from the send, not from the sender's formatting and encoding before it.
+constexpr int kSentSlots = 4096;
+std::atomic<int64_t> g_sentNs[kSentSlots];
+
 class CRoadSpi : public bench::CLoginSpi {
   public:
     CRoadSpi() { samples.reserve(kMaxSamples); }
     void OnRtnDepthMarketData(SZVFMarketDataField* data) override {
         delivered.store(delivered.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples && data->Price13 > 0)
-            samples.push_back(NowNs() - static_cast<int64_t>(data->Price13));
+            samples.push_back(NowNs() - g_sentNs[data->Volume % kSentSlots].load(std::memory_order_relaxed));
     }
     std::atomic<bool> sampling{false};
     std::atomic<long long> delivered{0};  // written by the event thread only
@@ -165,7 +171,9 @@ SFigure RunLibrary(int logLevel, bool latency) {
                 text.push_back('\0');
                 const int n = g_real.encode(protocol, static_cast<uint32_t>(seq), simfront::kPacketDataAnswer,
                                             key.data(), text.data(), text.size(), out.data(), out.size());
-                if (n < 16 || !session->SendRaw(out.data(), static_cast<size_t>(n))) break;
+                if (n < 16) break;
+                g_sentNs[seq % kSentSlots].store(NowNs(), std::memory_order_relaxed);
+                if (!session->SendRaw(out.data(), static_cast<size_t>(n))) break;
             }
         });
         std::this_thread::sleep_for(kWarm);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "transport/cmd_queue.h"
+#include "transport/push_ahead.h"
 #include "transport/push_packet.h"
 #include "transport/qrx_socket.h"
 #include "transport/receive_thread.h"
@@ -58,8 +59,13 @@ int CReceiveThread::DispatchPacket() {
         if (n > push_packet::kMaxText) n = push_packet::kMaxText;
         RenamePushedFunctions(m_packet, n);
         const std::uint32_t len = push_packet::Build(m_packet, m_packet, n, c->GetConnNo());
-        if (z.pushQueue->Push(0, m_packet, static_cast<int>(len), &m_nPending, nullptr, kRoomWaitMs) != 0)
+        if (z.pushQueue->Push(0, m_packet, static_cast<int>(len), &m_nPending, nullptr, kRoomWaitMs) != 0) {
             WriteTransportLog(0, "[%d]push queue full, a push was dropped.", c->GetConnNo());
+            return result;
+        }
+        // After the push queue's consumer is woken: its wake-up is the one the lines wait for
+        // first; the next consumer's runs beside it.
+        ZviCallPushAhead();
         return result;
     }
     WriteTransportLog(1, "[%d]%s FD_READ read error package[%s], close socket", c->GetConnNo(),

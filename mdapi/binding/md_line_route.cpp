@@ -4,6 +4,7 @@
 // (a test's scripted front) is left in place.
 #include "mdapi/binding/md_binding.h"
 #include "mdapi/protocol/line_sender.h"
+#include "transport/push_ahead.h"
 
 void MdRouteLineSender(bool on) {
     const MdLineSendFn want = on ? &MdSendToServer : &MdSendLineDirect;
@@ -11,3 +12,5 @@ void MdRouteLineSender(bool on) {
     const MdLineSendFn before = MdSetLineSender(want);
     if (before != other && before != want) MdSetLineSender(before);  // not ours to replace
 }
+
+void MdSetPushAhead(void (*fn)()) { ZviSetPushAhead(fn); }

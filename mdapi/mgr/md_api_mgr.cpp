@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "mdapi/binding/md_binding.h"
 #include "mdapi/data/md_data_mgr.h"
 #include "mdapi/md_api_impl.h"
 #include "mdapi/section_guard.h"
@@ -40,11 +41,22 @@ int QueueSlot(int number) {
 constexpr int kStopOrder[kMdWorkerCount] = {kMdWorkerRecvTcp, kMdWorkerEvent, kMdWorkerConn, kMdWorkerRequest,
                                             kMdWorkerReply};
 
+// The transport's word ahead of a push: the event thread, asleep on the empty event queue, starts
+// waking while the TCP receive thread wakes for the push, not after it has queued the lines.
+void WakeEventThreadAhead() {
+    if (CMdMsgQueue* queue = CMdApiMgr::GetInstance()->GetQueue(kRtnQueue)) queue->WakeAhead();
+}
+
 }  // namespace
 
 CMdApiMgr* CMdApiMgr::GetInstance() {
-    // A function-local static is created once, thread-safely; the manager is never destroyed.
-    static CMdApiMgr* const mgr = new CMdApiMgr();
+    // A function-local static is created once, thread-safely; the manager is never destroyed,
+    // so the word ahead may reach its queue from any receive thread at any time.
+    static CMdApiMgr* const mgr = [] {
+        CMdApiMgr* made = new CMdApiMgr();
+        MdSetPushAhead(&WakeEventThreadAhead);
+        return made;
+    }();
     return mgr;
 }
 

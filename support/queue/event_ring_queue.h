@@ -11,12 +11,21 @@
 // One wake token is held at a time; the element semaphore has room for it
 // beside the elements, so a token never costs a producer its slot. Meant for
 // a queue with one consumer (the one being stopped).
+//
+// WakeAhead is the producer side's word that an element is on its way: a
+// consumer asleep on the empty queue is woken now and watches the queue for a
+// short while, so that its wake-up runs beside the work that makes the element
+// instead of after it. It uses the same token (a stop's Wake overrides it); a
+// Pop or PopInPlace that finds it and no element waits on for the rest of its
+// time, so it never ends a wait early.
 #ifndef ZV_SUPPORT_QUEUE_EVENT_RING_QUEUE_H
 #define ZV_SUPPORT_QUEUE_EVENT_RING_QUEUE_H
 
 #include <atomic>
+#include <cstdint>
 #include <new>
 
+#include "support/platform/platform.h"
 #include "support/queue/shared_circular_buffer.h"
 #include "support/sync/sync_semaphore.h"
 
@@ -58,13 +67,13 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   // True when taken; false on time-out, a negative time-out, a missing part,
   // or a Wake while the queue was empty.
   bool Pop(T* out, int timeoutMs) {
-    if (m_freeSlots == nullptr || m_items == nullptr || out == nullptr) return false;
-    if (m_items->TimedWait(timeoutMs) != 0) return false;
-    if (!CSharedCircularBuffer<T>::Get(out)) {
-      NoElementBehindUnit();
-      return false;
+    if (m_freeSlots == nullptr || m_items == nullptr || out == nullptr || timeoutMs < 0) return false;
+    uint64_t deadline = 0;
+    for (;;) {
+      if (!WaitUnits(timeoutMs, &deadline, 1)) return false;
+      if (CSharedCircularBuffer<T>::Get(out)) return m_freeSlots->Release() == 0;
+      if (NoElementBehindUnit() != kAheadToken) return false;
     }
-    return m_freeSlots->Release() == 0;
   }
 
   // Pop for a queue with one consumer, without the copy: the oldest element is taken exactly
@@ -75,18 +84,37 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   // element (the count the producers share is the one of free slots, unchanged).
   const T* PopInPlace(int timeoutMs) {
     if (m_freeSlots == nullptr || m_items == nullptr || timeoutMs < 0) return nullptr;
-    if (m_unitsInHand > 0) {
-      --m_unitsInHand;
-    } else {
-      if (m_items->TimedWait(timeoutMs) != 0) return nullptr;
-      m_unitsInHand = m_items->TakeUpTo(kUnitsTakenAtOnce);
+    uint64_t deadline = 0;
+    for (;;) {
+      // An ahead token that did not end this wait came with units taken ahead: the element
+      // it announced has been taken already, so nobody is watched for.
+      const bool inHand = m_unitsInHand > 0;
+      if (inHand) {
+        --m_unitsInHand;
+      } else {
+        const int units = WaitUnits(timeoutMs, &deadline, kUnitsTakenAtOnce);
+        if (units == 0) return nullptr;
+        m_unitsInHand = units - 1;
+      }
+      const T* element = CSharedCircularBuffer<T>::Take();
+      if (element != nullptr) return m_freeSlots->Release() == 0 ? element : nullptr;
+      if (NoElementBehindUnit() != kAheadToken) return nullptr;
+      if (!inHand) WatchAhead();
     }
-    const T* element = CSharedCircularBuffer<T>::Take();
-    if (element == nullptr) {
-      NoElementBehindUnit();
-      return nullptr;
+  }
+
+  // See the header comment. Never blocks; does nothing while the consumer is not asleep (one
+  // read of the element count) or a token is pending already. True when it woke a consumer.
+  bool WakeAhead() {
+    if (m_items == nullptr || !m_items->HasWaiter()) return false;
+    int none = 0;
+    if (!m_wakeToken.compare_exchange_strong(none, kAheadToken, std::memory_order_acq_rel)) return false;
+    if (m_items->Release() != 0) {
+      int mine = kAheadToken;  // no unit to spare (a full largest ring): no Pop waits then
+      m_wakeToken.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
+      return false;
     }
-    return m_freeSlots->Release() == 0 ? element : nullptr;
+    return true;
   }
 
   // For PopInPlace's consumer when it stops popping: the units it took ahead go back, so that
@@ -99,8 +127,16 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   // a missing part, or a full queue of the largest ring (no Pop waits then).
   bool Wake() {
     if (m_items == nullptr) return false;
-    int none = 0;
-    if (!m_wakeToken.compare_exchange_strong(none, 1, std::memory_order_acq_rel)) return true;
+    int token = m_wakeToken.load(std::memory_order_acquire);
+    for (;;) {
+      if (token == kStopToken) return true;
+      // An ahead token's unit is in the count already: it becomes the stop's.
+      if (token == kAheadToken) {
+        if (m_wakeToken.compare_exchange_weak(token, kStopToken, std::memory_order_acq_rel)) return true;
+        continue;
+      }
+      if (m_wakeToken.compare_exchange_weak(token, kStopToken, std::memory_order_acq_rel)) break;
+    }
     if (m_items->Release() != 0) {
       // Only the largest ring's semaphore (32767) has no unit to spare, and only when the queue
       // is full: then a Pop does not wait anyway.
@@ -122,22 +158,57 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
     return m_items->Release() == 0;
   }
 
-  // A unit of the item semaphore taken with no element behind it: it was the wake token's
-  // (consumed now), or else it is given back.
-  void NoElementBehindUnit() {
-    int token = 1;
-    if (m_wakeToken.compare_exchange_strong(token, 0, std::memory_order_acq_rel)) return;
-    m_items->Release();
+  // Takes up to max units of the element count, waiting for the first at most timeoutMs from
+  // the first wait of this take (*deadline: 0 until then). The units taken; 0 at the time-out.
+  int WaitUnits(int timeoutMs, uint64_t* deadline, int max) {
+    const int units = m_items->TakeUpTo(max);
+    if (units > 0 || timeoutMs == 0) return units;
+    const uint64_t now = plat::TickMs();
+    if (*deadline == 0) *deadline = now + static_cast<uint64_t>(timeoutMs);
+    if (now >= *deadline) return 0;
+    if (m_items->TimedWait(static_cast<int>(*deadline - now)) != 0) return 0;
+    return 1 + (max > 1 ? m_items->TakeUpTo(max - 1) : 0);
+  }
+
+  // After an ahead token: watches the element count for up to kAheadWatchUs and takes the units
+  // that come into hand (none: the caller waits on).
+  void WatchAhead() {
+    const uint64_t until = plat::TickUs() + kAheadWatchUs;
+    for (unsigned i = 1;; ++i) {
+      const int units = m_items->TakeUpTo(kUnitsTakenAtOnce);
+      if (units > 0) {
+        m_unitsInHand = units;
+        return;
+      }
+      if (i % 16 == 0 && plat::TickUs() >= until) return;
+      plat::CpuRelax();
+    }
+  }
+
+  // A unit of the item semaphore taken with no element behind it: it was a token's (consumed
+  // now, and returned: kStopToken or kAheadToken), or else it is given back (0).
+  int NoElementBehindUnit() {
+    int token = m_wakeToken.load(std::memory_order_acquire);
+    while (token != 0 && !m_wakeToken.compare_exchange_weak(token, 0, std::memory_order_acq_rel)) {
+    }
+    if (token == 0) m_items->Release();
+    return token;
   }
 
   unsigned Usable() const { return static_cast<unsigned>(this->Capacity() - 1); }
   static constexpr int kFullRingSpinChecks = 4096;
   static constexpr int kUnitsTakenAtOnce = 64;
+  static constexpr int kStopToken = 1;
+  static constexpr int kAheadToken = 2;
+  // How long a consumer woken ahead watches for its element: longer than the wake-up of the
+  // thread that makes it, and short enough that a word with nothing behind it costs little.
+  static constexpr uint64_t kAheadWatchUs = 50;
   int m_unitsInHand = 0;  // PopInPlace's consumer only: element units taken ahead
 
   CSyncSemaphore* m_freeSlots;  // owned; one unit per free slot
   CSyncSemaphore* m_items;      // owned; one unit per queued element and per wake token
-  std::atomic<int> m_wakeToken{0};  // 1 while a Wake's unit is in m_items, not yet taken
+  // kStopToken or kAheadToken while that token's unit is in m_items, not yet taken; else 0
+  std::atomic<int> m_wakeToken{0};
 };
 
 #endif  // ZV_SUPPORT_QUEUE_EVENT_RING_QUEUE_H

@@ -52,6 +52,9 @@ class CSyncSemaphore {
   // Never waits: takes the units that are there, at most max, with one atomic operation, and
   // returns how many (0: none there, no semaphore, or a max below 1).
   int TakeUpTo(int max);
+  // True while a thread sleeps (or is about to sleep) on the semaphore for a unit. A hint: it
+  // may change at once.
+  bool HasWaiter() const { return m_count.load(std::memory_order_relaxed) < 0; }
 
   // How many times a waiter checks the count before it sleeps (default
   // kDefaultSpinChecks; 0: sleeps at once). Set before the semaphore is shared.

@@ -1,6 +1,7 @@
 // Rings: capacity rule, FIFO across the wrap, the bounded blocking queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <string>
 #include <thread>
@@ -240,6 +241,83 @@ TEST(CEventRingQueueTest, PopInPlaceTakingUnitsAheadKeepsOrderTimeOutsAndWake) {
     EXPECT_EQ(got, expected);
   }
   EXPECT_FALSE(q.Pop(&got, 0));
+}
+
+// The word ahead wakes a sleeping consumer but never ends its wait: an element that comes after
+// the consumer has watched for it and gone back to sleep is still the one its pop returns, an
+// element that comes at once is taken, and a stop's Wake still ends the wait. Afterwards no unit
+// without an element and no slot is missing.
+TEST(CEventRingQueueTest, WakeAheadWakesASleepingConsumerWithoutEndingItsWait) {
+  enum Then { kLateElement, kElementAtOnce, kStop, kStopAtOnce };
+  struct Row {
+    const char* name;
+    bool inPlace;
+    Then then;
+  };
+  const Row rows[] = {
+      {"PopInPlace, a late element", true, kLateElement},  {"PopInPlace, an element at once", true, kElementAtOnce},
+      {"PopInPlace, a stop", true, kStop},                 {"PopInPlace, a stop at once", true, kStopAtOnce},
+      {"Pop, a late element", false, kLateElement},        {"Pop, an element at once", false, kElementAtOnce},
+      {"Pop, a stop", false, kStop},                       {"Pop, a stop at once", false, kStopAtOnce},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CEventRingQueue<int> q(0);  // 1024 slots, 1023 usable
+    EXPECT_FALSE(q.WakeAhead()) << "nobody asleep: nothing to do";
+    std::atomic<int> got{-1};
+    std::thread consumer([&] {
+      if (row.inPlace) {
+        const int* e = q.PopInPlace(60000);
+        got = e != nullptr ? *e : -2;
+      } else {
+        int v = -3;
+        got = q.Pop(&v, 60000) ? v : -2;
+      }
+    });
+    bool woke = false;  // only a consumer asleep is woken
+    for (int i = 0; i < 30000 && !woke; ++i) {
+      woke = q.WakeAhead();
+      if (!woke) SleepMs(1);
+    }
+    ASSERT_TRUE(woke);
+    int v = 42;
+    if (row.then == kElementAtOnce) {
+      ASSERT_TRUE(q.Push(&v, 0));
+    } else if (row.then == kStopAtOnce) {
+      ASSERT_TRUE(q.Wake());  // while the word's unit may still be pending: it becomes the stop's
+    } else {
+      SleepMs(200);  // far beyond the watch: the consumer sleeps again
+      EXPECT_EQ(got.load(), -1) << "the word ended the wait";
+    }
+    if (row.then == kLateElement) {
+      ASSERT_TRUE(q.Push(&v, 0));
+    } else if (row.then == kStop) {
+      ASSERT_TRUE(q.Wake());
+    }
+    // Long before the pop's own minute is up.
+    for (int i = 0; i < 30000 && got.load() == -1; ++i) SleepMs(1);
+    EXPECT_EQ(got.load(), row.then == kStop || row.then == kStopAtOnce ? -2 : 42);
+    consumer.join();
+    if (row.inPlace) {
+      EXPECT_EQ(q.PopInPlace(0), nullptr) << "a unit left behind";
+    } else {
+      EXPECT_FALSE(q.Pop(&v, 0)) << "a unit left behind";
+    }
+    int held = 0;
+    while (held < 2000 && q.Push(&held, 0)) ++held;
+    EXPECT_EQ(held, 1023) << "every slot is there";
+    for (int expected = 0; expected < held; ++expected) {
+      int out = -1;
+      if (row.inPlace) {
+        const int* e = q.PopInPlace(0);
+        ASSERT_NE(e, nullptr) << expected;
+        out = *e;
+      } else {
+        ASSERT_TRUE(q.Pop(&out, 0)) << expected;
+      }
+      EXPECT_EQ(out, expected);
+    }
+  }
 }
 
 // A prefix push copies the first bytes only (the slot keeps the rest of what it held) and

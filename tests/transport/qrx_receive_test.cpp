@@ -3,6 +3,8 @@
 // and a packet of an unknown kind.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "tests/transport/qrx_fixture.h"
 #include "tools/simfront/sim_front.h"
 #include "transport/codec/packet_codec.h"
+#include "transport/push_ahead.h"
 #include "transport/utils/tcp.h"
 #include "transport/zvi_api.h"
 
@@ -57,6 +60,27 @@ TEST_F(QrxReceiveTest, PushedLinesAreRenamedAndQueued) {
     const std::string nul(1, '\0');
     EXPECT_EQ(p.text, "B|||16001|IF2601|1|" + nul + "B|||16006|notice|" + nul + "B|||16001|x|15001|");
     EXPECT_EQ(ZVI_GetConnectStatus_MDV3N(0), 5);
+}
+
+std::atomic<int> g_aheadCalls{0};
+void CountAhead() { ++g_aheadCalls; }
+
+// Every pushed packet that is queued is announced ahead once; answers are not.
+TEST_F(QrxReceiveTest, EveryQueuedPushIsAnnouncedAhead) {
+    g_aheadCalls = 0;
+    ZviSetPushAhead(&CountAhead);
+    OpenReady();  // its login answer is no push
+    EXPECT_EQ(g_aheadCalls.load(), 0);
+    ASSERT_EQ(front_.PushLines({"B|||15001|IF2601|1|", "B|||15001|IF2602|1|"}), 1);
+    ASSERT_EQ(front_.PushText("B|||15006|notice|"), 1);
+    EXPECT_EQ(TakePush().result, 0);
+    EXPECT_EQ(TakePush().result, 0);
+    // The word follows the queueing: wait for it rather than race the receive thread.
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (g_aheadCalls.load() < 2 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(g_aheadCalls.load(), 2);
+    ZviSetPushAhead(nullptr);
 }
 
 TEST_F(QrxReceiveTest, ClosingPushEndsTheLinkForGood) {
