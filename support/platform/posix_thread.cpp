@@ -85,7 +85,10 @@ void ThreadClose(Thread* t) {
 }
 
 uint32_t CurrentThreadId() {
-  thread_local uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+  // Zero-initialised, so that reading it needs no per-access initialisation check (a lock's
+  // owner check asks on every lock and unlock); filled on the first call. No thread has id 0.
+  thread_local uint32_t id = 0;
+  if (id == 0) id = static_cast<uint32_t>(syscall(SYS_gettid));
   return id;
 }
 
