@@ -2,12 +2,15 @@
 // It holds the message queues' rings and the transport command queue's ring.
 //
 // Not thread-safe: users lock around it (CSharedCircularBuffer, the command
-// queue). The element array is allocated once by the constructor (not
+// queue), with one exception: while the producers lock around Put, one
+// consumer alone may Take without the lock (the indexes are atomic; an
+// element is published by its index store, after its copy). The element array is allocated once by the constructor (not
 // zeroed) and freed by the destructor; Put and Get never allocate. One slot
 // always stays empty, so a ring of capacity C holds at most C - 1 elements.
 #ifndef ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
 #define ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,10 +52,11 @@ class CCircularBuffer {
   // Copies *element in. False when full (nothing changes) or element is null.
   bool Put(const T* element) {
     if (element == nullptr || m_elements == nullptr) return false;
-    const uint32_t next = (m_write + 1) & Mask();
-    if (next == m_read) return false;
-    m_elements[m_write] = *element;
-    m_write = next;
+    const uint32_t write = m_write.load(std::memory_order_relaxed);
+    const uint32_t next = (write + 1) & Mask();
+    if (next == m_read.load(std::memory_order_acquire)) return false;
+    m_elements[write] = *element;
+    m_write.store(next, std::memory_order_release);
     return true;
   }
 
@@ -61,17 +65,20 @@ class CCircularBuffer {
   bool PutPrefix(const T* element, size_t bytes) {
     static_assert(std::is_trivially_copyable<T>::value, "a byte copy needs a trivially copyable T");
     if (element == nullptr || m_elements == nullptr) return false;
-    const uint32_t next = (m_write + 1) & Mask();
-    if (next == m_read) return false;
-    std::memcpy(&m_elements[m_write], element, bytes < sizeof(T) ? bytes : sizeof(T));
-    m_write = next;
+    const uint32_t write = m_write.load(std::memory_order_relaxed);
+    const uint32_t next = (write + 1) & Mask();
+    if (next == m_read.load(std::memory_order_acquire)) return false;
+    std::memcpy(&m_elements[write], element, bytes < sizeof(T) ? bytes : sizeof(T));
+    m_write.store(next, std::memory_order_release);
     return true;
   }
   // Copies the oldest element into *out and removes it. False when empty.
   bool Get(T* out) {
-    if (out == nullptr || m_elements == nullptr || m_read == m_write) return false;
-    *out = m_elements[m_read];
-    m_read = (m_read + 1) & Mask();
+    if (out == nullptr || m_elements == nullptr) return false;
+    const uint32_t read = m_read.load(std::memory_order_relaxed);
+    if (read == m_write.load(std::memory_order_acquire)) return false;
+    *out = m_elements[read];
+    m_read.store((read + 1) & Mask(), std::memory_order_release);
     return true;
   }
 
@@ -79,28 +86,35 @@ class CCircularBuffer {
   // it is until the next Get or Take (Put never writes the slot just read: with the ring
   // full, it is the one slot kept empty). Null when empty.
   const T* Take() {
-    if (m_elements == nullptr || m_read == m_write) return nullptr;
-    const T* slot = &m_elements[m_read];
-    m_read = (m_read + 1) & Mask();
+    if (m_elements == nullptr) return nullptr;
+    const uint32_t read = m_read.load(std::memory_order_relaxed);
+    if (read == m_write.load(std::memory_order_acquire)) return nullptr;
+    const T* slot = &m_elements[read];
+    m_read.store((read + 1) & Mask(), std::memory_order_release);
     return slot;
   }
   // Copies the oldest element into *out and leaves it in place. False when empty.
   bool Peek(T* out) const {
-    if (out == nullptr || m_elements == nullptr || m_read == m_write) return false;
-    *out = m_elements[m_read];
+    if (out == nullptr || m_elements == nullptr) return false;
+    const uint32_t read = m_read.load(std::memory_order_relaxed);
+    if (read == m_write.load(std::memory_order_acquire)) return false;
+    *out = m_elements[read];
     return true;
   }
 
   // Number of queued elements.
-  int32_t Count() const { return static_cast<int32_t>((m_write - m_read) & Mask()); }
+  int32_t Count() const {
+    return static_cast<int32_t>((m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire)) &
+                                Mask());
+  }
   int32_t Capacity() const { return m_capacity; }
   bool IsAllocated() const { return m_elements != nullptr; }
 
  private:
   uint32_t Mask() const { return static_cast<uint32_t>(m_capacity) - 1u; }
 
-  uint32_t m_read;     // slot of the oldest element, 0..capacity-1
-  uint32_t m_write;    // slot the next element goes to, 0..capacity-1
+  std::atomic<uint32_t> m_read;   // slot of the oldest element, 0..capacity-1; written by takers
+  std::atomic<uint32_t> m_write;  // slot the next element goes to, 0..capacity-1; written by putters
   T* m_elements;       // capacity elements, owned; null when allocation failed
   int32_t m_capacity;  // a power of two, kMinCapacity..kMaxCapacity
 };

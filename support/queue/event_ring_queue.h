@@ -96,7 +96,8 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
         if (units == 0) return nullptr;
         m_unitsInHand = units - 1;
       }
-      const T* element = CSharedCircularBuffer<T>::Take();
+      // The one consumer takes without the section the producers share.
+      const T* element = CSharedCircularBuffer<T>::TakeAlone();
       if (element != nullptr) return m_freeSlots->Release() == 0 ? element : nullptr;
       if (NoElementBehindUnit() != kAheadToken) return nullptr;
       if (!inHand) WatchAhead();

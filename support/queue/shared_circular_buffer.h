@@ -1,6 +1,7 @@
 // CSharedCircularBuffer<T>: CCircularBuffer with a critical section around
-// every Put and Get (and the reads), so any number of threads may use it.
-// The section is held only for the index test and the copy of one element.
+// every Put and Get (and the reads), so any number of threads may use it;
+// TakeAlone serves a ring's one consumer without it. The section is held only
+// for the index test and the copy of one element.
 #ifndef ZV_SUPPORT_QUEUE_SHARED_CIRCULAR_BUFFER_H
 #define ZV_SUPPORT_QUEUE_SHARED_CIRCULAR_BUFFER_H
 
@@ -31,6 +32,10 @@ class CSharedCircularBuffer : public CCircularBuffer<T> {
     Hold h(m_section);
     return CCircularBuffer<T>::Take();
   }
+  // Take for the ring's one consumer, without the section: the producers keep to the section
+  // among themselves, and the element's index store publishes it. No other thread may take
+  // from the ring (Get, Take, TakeAlone) while one is in here.
+  const T* TakeAlone() { return CCircularBuffer<T>::Take(); }
   bool Peek(T* out) {
     Hold h(m_section);
     return CCircularBuffer<T>::Peek(out);

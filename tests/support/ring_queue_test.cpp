@@ -96,30 +96,49 @@ TEST(CEventRingQueueTest, WaitingConsumerWakesOnPush) {
   EXPECT_EQ(got, 42);
 }
 
+// Producers in parallel, the ring wrapping many times: every element arrives once, whole (a
+// pop never sees a slot before its copy is complete) and in its producer's order, for the
+// copying pop and for the one consumer's pop in place (which takes without the section).
 TEST(CEventRingQueueTest, ManyProducersKeepTheirOrder) {
   constexpr int kProducers = 3;
   constexpr int kEach = 20000;  // several times the ring: producers block
-  CEventRingQueue<int> q(0);
-  std::vector<std::thread> producers;
-  for (int p = 0; p < kProducers; ++p) {
-    producers.emplace_back([&q, p] {
-      for (int i = 0; i < kEach; ++i) {
-        int v = p * kEach + i;
-        ASSERT_TRUE(q.Push(&v, 20000));
+  struct Element {
+    int v;
+    int copies[31];  // each equal to v
+  };
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "PopInPlace" : "Pop");
+    CEventRingQueue<Element> q(0);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+      producers.emplace_back([&q, p] {
+        Element e;
+        for (int i = 0; i < kEach; ++i) {
+          e.v = p * kEach + i;
+          for (int& c : e.copies) c = e.v;
+          ASSERT_TRUE(q.Push(&e, 20000));
+        }
+      });
+    }
+    int next[kProducers] = {0, 0, 0};
+    for (int n = 0; n < kProducers * kEach; ++n) {
+      Element got{};
+      if (inPlace) {
+        const Element* e = q.PopInPlace(20000);
+        ASSERT_NE(e, nullptr) << n;
+        got = *e;
+      } else {
+        ASSERT_TRUE(q.Pop(&got, 20000)) << n;
       }
-    });
+      for (int c : got.copies) ASSERT_EQ(c, got.v) << "a torn element";
+      const int p = got.v / kEach;
+      ASSERT_EQ(got.v % kEach, next[p]) << "producer " << p;
+      ++next[p];
+    }
+    for (auto& t : producers) t.join();
+    Element rest;
+    EXPECT_FALSE(q.Pop(&rest, 0));
   }
-  int next[kProducers] = {0, 0, 0};
-  for (int n = 0; n < kProducers * kEach; ++n) {
-    int v = -1;
-    ASSERT_TRUE(q.Pop(&v, 20000));
-    const int p = v / kEach;
-    ASSERT_EQ(v % kEach, next[p]) << "producer " << p;
-    ++next[p];
-  }
-  for (auto& t : producers) t.join();
-  int v;
-  EXPECT_FALSE(q.Pop(&v, 0));
 }
 
 TEST(CEventRingQueueTest, WakeEndsABlockedPopWithoutAnElement) {
