@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mdapi/data/text_fields.h"
 #include "support/strings/gbk_cut.h"
 #include "support/util/safe_string.h"
@@ -24,22 +28,55 @@ void CopyText(char (&dst)[N], const MdLineFields& f, int index) {
 void MdLineFields::Walk(const char* line) {
     count_ = 0;
     const char* p = line != nullptr ? line : "";
-    for (;;) {
-        const char* stop = p;
-        while (*stop != '|' && *stop != '\0') ++stop;
-        size_t len = static_cast<size_t>(stop - p);
-        if (len == 0) {
-            begin_[count_] = kBlank;  // an empty field is one blank
-            len = 1;
-        } else {
-            begin_[count_] = p;
-            if (len > kMaxFieldChars) len = kMaxFieldChars;
+    // The length first (the C library's strlen is vectorised): every load below stays inside
+    // [p, end), so a line that ends just before an unmapped page is read safely.
+    const char* const end = p + std::strlen(p);
+    const char* start = p;  // first character of the field being found
+#if defined(__SSE2__)
+    const __m128i bar = _mm_set1_epi8('|');
+    // One pass over 16 characters: each '|' among them closes a field.
+    auto block = [&](const char* base, unsigned mask) {
+        while (mask != 0) {
+            const char* stop = base + __builtin_ctz(mask);
+            if (AddField(start, stop)) return true;
+            start = stop + 1;
+            mask &= mask - 1;
         }
-        length_[count_] = static_cast<uint16_t>(len);
-        ++count_;
-        if (*stop == '\0' || count_ == kMaxFields) return;
-        p = stop + 1;
+        return false;
+    };
+    const char* q = p;
+    for (; end - q >= 16; q += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        if (block(q, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bar))))) return;
     }
+    if (q < end) {
+        // The tail through a zero-padded copy: the padding never matches '|'.
+        alignas(16) char tail[16] = {};
+        std::memcpy(tail, q, static_cast<size_t>(end - q));
+        const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        if (block(q, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bar))))) return;
+    }
+#else
+    for (const char* q = p; q < end; ++q) {
+        if (*q != '|') continue;
+        if (AddField(start, q)) return;
+        start = q + 1;
+    }
+#endif
+    AddField(start, end);  // the last field runs to the end of the line
+}
+
+bool MdLineFields::AddField(const char* begin, const char* stop) {
+    size_t len = static_cast<size_t>(stop - begin);
+    if (len == 0) {
+        begin_[count_] = kBlank;  // an empty field is one blank
+        len = 1;
+    } else {
+        begin_[count_] = begin;
+        if (len > kMaxFieldChars) len = kMaxFieldChars;
+    }
+    length_[count_] = static_cast<uint16_t>(len);
+    return ++count_ == kMaxFields;
 }
 
 void MdLineFields::CopyTo(int index, char* dst, size_t maxChars) const {

@@ -87,6 +87,8 @@ class MdLineFields {
   private:
     static constexpr const char* kBlank = " ";
     bool InRange(int index) const { return index >= 0 && index < count_; }
+    // Stores the field [begin, stop) as the next one; true when that was the last room.
+    bool AddField(const char* begin, const char* stop);
 
     const char* begin_[kMaxFields];
     uint16_t length_[kMaxFields];
