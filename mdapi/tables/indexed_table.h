@@ -103,6 +103,25 @@ class CIndexedTable : public CMemTableByIndex<T> {
         return CopyRow(FindLocked(rec), out);
     }
 
+    // Calls read(row) with the row of rec's key under the mutex; false (read not
+    // called) when there is none. For a reader that needs a field of the row, not
+    // a copy of all of it.
+    template <typename Read>
+    bool FindRead(const T* rec, Read read) {
+        CTableLock hold(m_Mutex);
+        const T* row = FindLocked(rec);
+        if (row == nullptr) return false;
+        read(*row);
+        return true;
+    }
+
+    // Find for a caller that holds Mutex() already.
+    T* FindLocked(const T* rec) {
+        STableKeyBuf buf;
+        auto it = m_Index.find(GetKey(rec, &buf));
+        return it == m_Index.end() ? nullptr : it->second;
+    }
+
     // Deletes the first row (list order) whose bytes equal *rec, together with
     // its index entry, under the mutex. Nothing in the library calls it.
     void Remove(const T* rec) override {
@@ -147,12 +166,6 @@ class CIndexedTable : public CMemTableByIndex<T> {
         if (row == nullptr) return false;
         std::memcpy(static_cast<void*>(out), row, sizeof(T));
         return true;
-    }
-
-    T* FindLocked(const T* rec) {
-        STableKeyBuf buf;
-        auto it = m_Index.find(GetKey(rec, &buf));
-        return it == m_Index.end() ? nullptr : it->second;
     }
 
     // First row in ascending key order for which pred(row) holds, or null.

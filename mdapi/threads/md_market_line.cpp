@@ -26,44 +26,48 @@ void CopyText(char (&dst)[N], const MdLineFields& f, int index) {
 }  // namespace
 
 void MdLineFields::Walk(const char* line) {
-    count_ = 0;
+    // The length first (the C library's strlen is vectorised), so that the scan reads only
+    // the line and its terminator.
     const char* p = line != nullptr ? line : "";
-    // The length first (the C library's strlen is vectorised): every load below stays inside
-    // [p, end), so a line that ends just before an unmapped page is read safely.
-    const char* const end = p + std::strlen(p);
-    const char* start = p;  // first character of the field being found
+    Walk(p, std::strlen(p) + 1);
+}
+
+void MdLineFields::Walk(const char* line, size_t room) {
+    count_ = 0;
+    if (line == nullptr || room == 0) {
+        line = "";
+        room = 1;
+    }
+    const char* const limit = line + room;  // every load stays inside [line, limit)
+    const char* start = line;               // first character of the field being found
+    const char* q = line;
 #if defined(__SSE2__)
+    // 16 characters at a time: each '|' before the terminator closes a field.
     const __m128i bar = _mm_set1_epi8('|');
-    // One pass over 16 characters: each '|' among them closes a field.
-    auto block = [&](const char* base, unsigned mask) {
-        while (mask != 0) {
-            const char* stop = base + __builtin_ctz(mask);
-            if (AddField(start, stop)) return true;
-            start = stop + 1;
-            mask &= mask - 1;
-        }
-        return false;
-    };
-    const char* q = p;
-    for (; end - q >= 16; q += 16) {
+    const __m128i nul = _mm_setzero_si128();
+    for (; limit - q >= 16; q += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        if (block(q, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bar))))) return;
+        unsigned bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bar)));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nul)));
+        if (ends != 0) bars &= (1u << __builtin_ctz(ends)) - 1;  // the bars before the terminator
+        for (; bars != 0; bars &= bars - 1) {
+            const char* stop = q + __builtin_ctz(bars);
+            if (AddField(start, stop)) return;
+            start = stop + 1;
+        }
+        if (ends != 0) {
+            AddField(start, q + __builtin_ctz(ends));
+            return;
+        }
     }
-    if (q < end) {
-        // The tail through a zero-padded copy: the padding never matches '|'.
-        alignas(16) char tail[16] = {};
-        std::memcpy(tail, q, static_cast<size_t>(end - q));
-        const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-        if (block(q, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bar))))) return;
-    }
-#else
-    for (const char* q = p; q < end; ++q) {
+#endif
+    // What is left (all of it without SSE2), one character at a time.
+    for (; q < limit && *q != '\0'; ++q) {
         if (*q != '|') continue;
         if (AddField(start, q)) return;
         start = q + 1;
     }
-#endif
-    AddField(start, end);  // the last field runs to the end of the line
+    AddField(start, q);  // the last field runs to the terminator or the end of the room
 }
 
 bool MdLineFields::AddField(const char* begin, const char* stop) {

@@ -1,7 +1,8 @@
 // MdLineFields::Walk: where the fields of a line begin and end, at the edges of the 16-character
 // blocks it scans, for long fields, many fields and bytes above 0x7F, and against a plain split
-// on random lines. Each line sits in a heap buffer of exactly its size, so a read past its end
-// shows under the address sanitizer.
+// on random lines; each line walked as a terminated text, as a room it fills without a
+// terminator, and as a room with more '|' after its terminator. Each buffer is a heap block of
+// exactly its size, so a read past its end shows under the address sanitizer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,11 +18,37 @@ namespace {
 constexpr int kFields = 64;       // fields a walk finds at most
 constexpr size_t kKept = 4096;    // characters kept of a field
 
-// The line in a buffer of exactly its length plus the terminator.
-std::unique_ptr<char[]> ExactCopy(const std::string& line) {
-    std::unique_ptr<char[]> buf(new char[line.size() + 1]);
-    std::memcpy(buf.get(), line.c_str(), line.size() + 1);
-    return buf;
+// The three buffers a line is walked in.
+struct SBuffers {
+    std::unique_ptr<char[]> terminated;  // the line and its terminator
+    std::unique_ptr<char[]> full;        // the line alone, no terminator: room = its length
+    std::unique_ptr<char[]> trailing;    // the line, its terminator, then kTrailing
+    size_t size;
+};
+const char kTrailing[] = "|x|y|0123456789abcdef|z|";  // read as nothing
+
+SBuffers Buffers(const std::string& line) {
+    const size_t n = line.size();
+    SBuffers b{std::unique_ptr<char[]>(new char[n + 1]), std::unique_ptr<char[]>(new char[n]),
+               std::unique_ptr<char[]>(new char[n + sizeof(kTrailing)]), n};
+    std::memcpy(b.terminated.get(), line.c_str(), n + 1);
+    std::memcpy(b.full.get(), line.data(), n);
+    std::memcpy(b.trailing.get(), line.c_str(), n + 1);
+    std::memcpy(b.trailing.get() + n + 1, kTrailing, sizeof(kTrailing) - 1);
+    return b;
+}
+
+// Walks the line in each buffer and calls check(fields, buffer, what) for each.
+template <typename Check>
+void WalkEach(const std::string& line, Check check) {
+    const SBuffers b = Buffers(line);
+    MdLineFields f;
+    f.Walk(b.terminated.get());
+    check(f, b.terminated.get(), "terminated");
+    f.Walk(b.full.get(), b.size);
+    check(f, b.full.get(), "full room");
+    f.Walk(b.trailing.get(), b.size + sizeof(kTrailing));
+    check(f, b.trailing.get(), "room with more after the terminator");
 }
 
 // Checks every index from -1 to 64 against the expected texts (" " beyond them).
@@ -85,14 +112,19 @@ TEST(MdLineWalk, EdgesOfTheScan) {
          {"\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC", "\xFC"}},
     };
     for (const Case& c : cases) {
-        const auto buf = ExactCopy(c.line);
-        MdLineFields f;
-        f.Walk(buf.get());
-        ExpectFields(f, c.fields, "line \"" + c.line.substr(0, 40) + "\"");
+        WalkEach(c.line, [&c](const MdLineFields& f, const char*, const char* how) {
+            ExpectFields(f, c.fields, "line \"" + c.line.substr(0, 40) + "\" " + how);
+        });
     }
     MdLineFields none;
     none.Walk(nullptr);
     ExpectFields(none, {" "}, "null line");
+    none.Walk(nullptr, 10);
+    ExpectFields(none, {" "}, "null room");
+    none.Walk("a|b", 0);
+    ExpectFields(none, {" "}, "room of 0");
+    none.Walk("a|bc|d", 4);
+    ExpectFields(none, {"a", "bc"}, "room ending inside the line");
 }
 
 // Offset of each field in the line (-1 for an empty one, read as a blank) and its kept length:
@@ -135,22 +167,21 @@ TEST(MdLineWalk, RandomLinesMatchAPlainSplit) {
             else
                 line.push_back(pick());
         }
-        const auto buf = ExactCopy(line);
-        MdLineFields f;
-        f.Walk(buf.get());
         const std::vector<SRefField> ref = ReferenceSplit(line);
-        for (int i = -1; i <= kFields; ++i) {
-            const bool present = i >= 0 && i < static_cast<int>(ref.size());
-            const size_t len = present ? ref[i].length : 1;
-            ASSERT_EQ(f.Length(i), len) << "round " << round << " field " << i;
-            ASSERT_EQ(f.End(i) - f.Begin(i), static_cast<long>(len)) << "round " << round << " field " << i;
-            if (present && ref[i].offset >= 0) {
-                // Found in place, not copied.
-                ASSERT_EQ(f.Begin(i), buf.get() + ref[i].offset) << "round " << round << " field " << i;
-            } else {
-                ASSERT_STREQ(std::string(f.Begin(i), f.End(i)).c_str(), " ") << "round " << round << " field " << i;
+        WalkEach(line, [&](const MdLineFields& f, const char* buf, const char* how) {
+            for (int i = -1; i <= kFields; ++i) {
+                const bool present = i >= 0 && i < static_cast<int>(ref.size());
+                const size_t len = present ? ref[i].length : 1;
+                ASSERT_EQ(f.Length(i), len) << "round " << round << " " << how << " field " << i;
+                ASSERT_EQ(f.End(i) - f.Begin(i), static_cast<long>(len)) << "round " << round << " field " << i;
+                if (present && ref[i].offset >= 0) {
+                    // Found in place, not copied.
+                    ASSERT_EQ(f.Begin(i), buf + ref[i].offset) << "round " << round << " " << how << " field " << i;
+                } else {
+                    ASSERT_EQ(std::string(f.Begin(i), f.End(i)), " ") << "round " << round << " field " << i;
+                }
             }
-        }
+        });
     }
 }
 
