@@ -109,10 +109,7 @@ class CIndexedTable : public CMemTableByIndex<T> {
     template <typename Read>
     bool FindRead(const T* rec, Read read) {
         CTableLock hold(m_Mutex);
-        const T* row = FindLocked(rec);
-        if (row == nullptr) return false;
-        read(*row);
-        return true;
+        return ReadRow(FindLocked(rec), read);
     }
 
     // Find for a caller that holds Mutex() already.
@@ -165,6 +162,14 @@ class CIndexedTable : public CMemTableByIndex<T> {
     static bool CopyRow(const T* row, T* out) {
         if (row == nullptr) return false;
         std::memcpy(static_cast<void*>(out), row, sizeof(T));
+        return true;
+    }
+
+    // Calls read(*row); false for a null row. The caller holds the mutex.
+    template <typename Read>
+    static bool ReadRow(const T* row, Read read) {
+        if (row == nullptr) return false;
+        read(*row);
         return true;
     }
 

@@ -47,10 +47,7 @@ class CInstrumentInfoTable : public CIndexedTable<SZVFInstrInfoField, SInstrumen
     template <typename Read>
     bool ReadWithFallback(const SZVFInstrInfoField* query, Read read) {
         CTableLock hold(m_Mutex);
-        const SZVFInstrInfoField* row = FallbackLocked(query);
-        if (row == nullptr) return false;
-        read(*row);
-        return true;
+        return ReadRow(FallbackLocked(query), read);
     }
 
   private:
