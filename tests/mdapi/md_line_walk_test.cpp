@@ -92,6 +92,16 @@ TEST(MdLineWalk, EdgesOfTheScan) {
         {"0123456789abcde|", {"0123456789abcde", " "}},
         {"0123456789abcdef0123456789abcde|", {"0123456789abcdef0123456789abcde", " "}},
         {"||||||||||||||||||", std::vector<std::string>(19, " ")},
+        // '|' at positions 63, 64, 65 (around the end of the first 64 characters), and lines
+        // of 63, 64 and 65 characters.
+        {std::string(63, 'c') + "|d", {std::string(63, 'c'), "d"}},
+        {std::string(64, 'c') + "|d", {std::string(64, 'c'), "d"}},
+        {std::string(65, 'c') + "|d", {std::string(65, 'c'), "d"}},
+        {std::string(62, 'c') + "|", {std::string(62, 'c'), " "}},
+        {std::string(63, 'c') + "|", {std::string(63, 'c'), " "}},
+        {std::string(64, 'c') + "|", {std::string(64, 'c'), " "}},
+        {std::string(40, 'c') + "|" + std::string(40, 'e') + "|" + std::string(40, 'f'),
+         {std::string(40, 'c'), std::string(40, 'e'), std::string(40, 'f')}},
         // A field of 5,000 characters keeps 4,096; the next field is still found.
         {"x|" + std::string(5000, 'y') + "|z", {"x", std::string(4096, 'y'), "z"}},
         {std::string(4096, 'q'), {std::string(4096, 'q')}},
