@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 #include "mdapi/data/text_fields.h"
@@ -45,6 +46,9 @@ void MdLineFields::Walk(const char* line, size_t room) {
     // 16 characters at a time: each '|' before the terminator closes a field.
     const __m128i bar = _mm_set1_epi8('|');
     const __m128i nul = _mm_setzero_si128();
+    // A line written on another core comes over one cache line at a time as the scan reaches
+    // it; asking for the next few at once lets their transfers overlap.
+    for (size_t ahead = 64; ahead < 320 && ahead < room; ahead += 64) _mm_prefetch(line + ahead, _MM_HINT_T0);
     for (; limit - q >= 16; q += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
         unsigned bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bar)));
