@@ -293,7 +293,8 @@ bool CMdDataMgr::GetInstrumentCode(const char* exchange, const char* instrument,
     return found;
 }
 
-bool CMdDataMgr::GetExchangeId(const char* marketCode, char (&out)[sizeof(SZVFExchangeInfoField::ExchangeID)]) {
+bool CMdDataMgr::GetExchangeId(const char* marketCode,
+                               char (&out)[sizeof(SZVFExchangeInfoField::ExchangeID)]) {
     // The look-up reads only the key field of the query.
     SZVFExchangeInfoField query;
     CopyText(query.MarketCode, marketCode);

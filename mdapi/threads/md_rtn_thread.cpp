@@ -115,8 +115,7 @@ void CMdRtnThread::OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgF
     SZVFMarketDataField depth;
     MdReadDepthLine(f, exchangeId, nullptr, &depth);
     // The record's id is the line's field cut to the width the instrument table keys on.
-    dm->GetInstrumentCode(exchangeId, depth.InstrumentID, depth.InstrumentCode,
-                          sizeof(depth.InstrumentCode));
+    dm->GetInstrumentCode(exchangeId, depth.InstrumentID, depth.InstrumentCode, sizeof(depth.InstrumentCode));
     if (!dm->AcceptDepthMarketData(&depth)) return;
     if (spi != nullptr) spi->OnRtnDepthMarketData(&depth);
 }

@@ -198,8 +198,8 @@ TEST_F(DataMgrTest, ExchangeIdOfMarketCode) {
         const char* exchangeId;  // null: no row
     };
     const Case cases[] = {
-        {"1", "CZCE"}, {"SF", "SHFE"}, {"12345678", "ABCDEFGH"},
-        {"S", nullptr}, {"SFX", nullptr}, {"", nullptr}, {"1 ", nullptr}, {"sf", nullptr},
+        {"1", "CZCE"},    {"SF", "SHFE"}, {"12345678", "ABCDEFGH"}, {"S", nullptr},
+        {"SFX", nullptr}, {"", nullptr},  {"1 ", nullptr},          {"sf", nullptr},
     };
     for (const Case& c : cases) {
         char id[9];

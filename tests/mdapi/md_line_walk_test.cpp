@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kFields = 64;       // fields a walk finds at most
-constexpr size_t kKept = 4096;    // characters kept of a field
+constexpr int kFields = 64;     // fields a walk finds at most
+constexpr size_t kKept = 4096;  // characters kept of a field
 
 // The three buffers a line is walked in.
 struct SBuffers {
@@ -117,7 +117,8 @@ TEST(MdLineWalk, EdgesOfTheScan) {
          }()},
         // Bytes above 0x7F: 0xFC differs from '|' (0x7C) in the top bit only.
         {"\xB0\xA1|\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC|\x80\xFF",
-         {"\xB0\xA1", "\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC", "\x80\xFF"}},
+         {"\xB0\xA1", "\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC",
+          "\x80\xFF"}},
         {"\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC|\xFC",
          {"\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC\xFC", "\xFC"}},
     };
@@ -183,10 +184,12 @@ TEST(MdLineWalk, RandomLinesMatchAPlainSplit) {
                 const bool present = i >= 0 && i < static_cast<int>(ref.size());
                 const size_t len = present ? ref[i].length : 1;
                 ASSERT_EQ(f.Length(i), len) << "round " << round << " " << how << " field " << i;
-                ASSERT_EQ(f.End(i) - f.Begin(i), static_cast<long>(len)) << "round " << round << " field " << i;
+                ASSERT_EQ(f.End(i) - f.Begin(i), static_cast<long>(len))
+                    << "round " << round << " field " << i;
                 if (present && ref[i].offset >= 0) {
                     // Found in place, not copied.
-                    ASSERT_EQ(f.Begin(i), buf + ref[i].offset) << "round " << round << " " << how << " field " << i;
+                    ASSERT_EQ(f.Begin(i), buf + ref[i].offset)
+                        << "round " << round << " " << how << " field " << i;
                 } else {
                     ASSERT_EQ(std::string(f.Begin(i), f.End(i)), " ") << "round " << round << " field " << i;
                 }
