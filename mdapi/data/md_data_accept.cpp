@@ -64,7 +64,7 @@ bool SameDay(const char (&day)[N], const char (&current)[9]) {
 template <class Table, class Rec, size_t N, class EqualTime>
 bool AcceptNewer(Table& table, const Rec* r, const char (&day)[9], char (Rec::*time)[N], EqualTime equalTime) {
     CTableLock hold(table.Mutex());
-    Rec* s = table.Find(r);
+    Rec* s = table.FindLocked(r);
     if (!SameDay(r->TradingDay, day)) return false;
     bool accept = false;
     if (s == nullptr || r->FeedNumber == s->FeedNumber) {

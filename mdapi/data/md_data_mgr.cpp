@@ -283,14 +283,23 @@ CSectionLock& CMdDataMgr::SetGroupLock(EMdSetGroup group) {
 }
 
 bool CMdDataMgr::GetInstrumentCode(const char* exchange, const char* instrument, char* out, size_t size) {
+    // The look-up reads only the two key fields of the query.
     SZVFInstrInfoField query;
-    std::memset(&query, 0, sizeof(query));
     CopyText(query.ExchangeID, exchange);
     CopyText(query.InstrumentID, instrument);
-    SZVFInstrInfoField row;
-    const bool found = m_Instruments.FindWithFallbackCopy(&query, &row);
-    CopyOut(out, size, found ? row.ExchInstrCode : "");
+    const bool found = m_Instruments.ReadWithFallback(
+        &query, [out, size](const SZVFInstrInfoField& row) { CopyOut(out, size, row.ExchInstrCode); });
+    if (!found) CopyOut(out, size, "");
     return found;
+}
+
+bool CMdDataMgr::GetExchangeId(const char* marketCode,
+                               char (&out)[sizeof(SZVFExchangeInfoField::ExchangeID)]) {
+    // The look-up reads only the key field of the query.
+    SZVFExchangeInfoField query;
+    CopyText(query.MarketCode, marketCode);
+    return m_Exchanges.FindRead(
+        &query, [&out](const SZVFExchangeInfoField& row) { std::memcpy(out, row.ExchangeID, sizeof(out)); });
 }
 
 void CMdDataMgr::ClearMarketTables() {

@@ -202,6 +202,11 @@ class CMdDataMgr {
     // mutex. false (out empty) when no row holds the instrument.
     bool GetInstrumentCode(const char* exchange, const char* instrument, char* out, size_t size);
 
+    // The exchange id of the exchange table's row for marketCode (the whole key), copied
+    // into out under the table mutex: the one field of the row a market-data line needs.
+    // false (out unchanged) when no row has that market code.
+    bool GetExchangeId(const char* marketCode, char (&out)[sizeof(SZVFExchangeInfoField::ExchangeID)]);
+
     // Empties the depth table, the for-quote table, and the four sets and the kept results
     // of every group, each group's under that group's lock. Leaves fronts, name servers,
     // exchanges, instruments, the current front and the trading times alone.

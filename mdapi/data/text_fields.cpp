@@ -38,11 +38,10 @@ int ParseInt(const char* begin, const char* end) {
     if (begin == nullptr) return 0;
     bool negative = false;
     const char* p = SkipSpaceAndSign(begin, end, &negative);
-    const char* stop = p;
-    while (stop < end && *stop >= '0' && *stop <= '9') ++stop;
-    if (stop == p) return 0;
+    // The unsigned from_chars reads exactly the run of digits that follows (no sign, no
+    // blank), so the digits are scanned once; without a digit value stays 0.
     unsigned long long value = 0;
-    auto res = std::from_chars(p, stop, value);
+    auto res = std::from_chars(p, end, value);
     if (res.ec == std::errc::result_out_of_range) return negative ? INT_MIN : INT_MAX;
     if (negative)
         return value >= static_cast<unsigned long long>(INT_MAX) + 1 ? INT_MIN : -static_cast<int>(value);

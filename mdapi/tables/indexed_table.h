@@ -103,6 +103,22 @@ class CIndexedTable : public CMemTableByIndex<T> {
         return CopyRow(FindLocked(rec), out);
     }
 
+    // Calls read(row) with the row of rec's key under the mutex; false (read not
+    // called) when there is none. For a reader that needs a field of the row, not
+    // a copy of all of it.
+    template <typename Read>
+    bool FindRead(const T* rec, Read read) {
+        CTableLock hold(m_Mutex);
+        return ReadRow(FindLocked(rec), read);
+    }
+
+    // Find for a caller that holds Mutex() already.
+    T* FindLocked(const T* rec) {
+        STableKeyBuf buf;
+        auto it = m_Index.find(GetKey(rec, &buf));
+        return it == m_Index.end() ? nullptr : it->second;
+    }
+
     // Deletes the first row (list order) whose bytes equal *rec, together with
     // its index entry, under the mutex. Nothing in the library calls it.
     void Remove(const T* rec) override {
@@ -149,10 +165,12 @@ class CIndexedTable : public CMemTableByIndex<T> {
         return true;
     }
 
-    T* FindLocked(const T* rec) {
-        STableKeyBuf buf;
-        auto it = m_Index.find(GetKey(rec, &buf));
-        return it == m_Index.end() ? nullptr : it->second;
+    // Calls read(*row); false for a null row. The caller holds the mutex.
+    template <typename Read>
+    static bool ReadRow(const T* row, Read read) {
+        if (row == nullptr) return false;
+        read(*row);
+        return true;
     }
 
     // First row in ascending key order for which pred(row) holds, or null.

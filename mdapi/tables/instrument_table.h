@@ -42,6 +42,14 @@ class CInstrumentInfoTable : public CIndexedTable<SZVFInstrInfoField, SInstrumen
         return CopyRow(FallbackLocked(query), out);
     }
 
+    // The same, calling read(row) under the mutex instead of copying the row; false
+    // (read not called) when no row matches.
+    template <typename Read>
+    bool ReadWithFallback(const SZVFInstrInfoField* query, Read read) {
+        CTableLock hold(m_Mutex);
+        return ReadRow(FallbackLocked(query), read);
+    }
+
   private:
     // Text of the further index: instrument id, NUL, key. NUL sorts below every other
     // byte, so the entries are ordered by instrument id first and by key within one.

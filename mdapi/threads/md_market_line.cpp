@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include "mdapi/data/text_fields.h"
 #include "support/strings/gbk_cut.h"
 #include "support/util/safe_string.h"
@@ -22,24 +27,64 @@ void CopyText(char (&dst)[N], const MdLineFields& f, int index) {
 }  // namespace
 
 void MdLineFields::Walk(const char* line) {
-    count_ = 0;
+    // The length first (the C library's strlen is vectorised), so that the scan reads only
+    // the line and its terminator.
     const char* p = line != nullptr ? line : "";
-    for (;;) {
-        const char* stop = p;
-        while (*stop != '|' && *stop != '\0') ++stop;
-        size_t len = static_cast<size_t>(stop - p);
-        if (len == 0) {
-            begin_[count_] = kBlank;  // an empty field is one blank
-            len = 1;
-        } else {
-            begin_[count_] = p;
-            if (len > kMaxFieldChars) len = kMaxFieldChars;
-        }
-        length_[count_] = static_cast<uint16_t>(len);
-        ++count_;
-        if (*stop == '\0' || count_ == kMaxFields) return;
-        p = stop + 1;
+    Walk(p, std::strlen(p) + 1);
+}
+
+void MdLineFields::Walk(const char* line, size_t room) {
+    count_ = 0;
+    if (line == nullptr || room == 0) {
+        line = "";
+        room = 1;
     }
+    const char* const limit = line + room;  // every load stays inside [line, limit)
+    const char* start = line;               // first character of the field being found
+    const char* q = line;
+#if defined(__SSE2__)
+    // 16 characters at a time: each '|' before the terminator closes a field.
+    const __m128i bar = _mm_set1_epi8('|');
+    const __m128i nul = _mm_setzero_si128();
+    // A line written on another core comes over one cache line at a time as the scan reaches
+    // it; asking for the next few at once lets their transfers overlap.
+    for (size_t ahead = 64; ahead < 320 && ahead < room; ahead += 64) _mm_prefetch(line + ahead, _MM_HINT_T0);
+    for (; limit - q >= 16; q += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        unsigned bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bar)));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, nul)));
+        if (ends != 0) bars &= (1u << __builtin_ctz(ends)) - 1;  // the bars before the terminator
+        for (; bars != 0; bars &= bars - 1) {
+            const char* stop = q + __builtin_ctz(bars);
+            if (AddField(start, stop)) return;
+            start = stop + 1;
+        }
+        if (ends != 0) {
+            AddField(start, q + __builtin_ctz(ends));
+            return;
+        }
+    }
+#endif
+    // What is left (all of it without SSE2), one character at a time.
+    for (; q < limit && *q != '\0'; ++q) {
+        if (*q != '|') continue;
+        if (AddField(start, q)) return;
+        start = q + 1;
+    }
+    AddField(start, q);  // the last field runs to the terminator or the end of the room
+}
+
+bool MdLineFields::AddField(const char* begin, const char* stop) {
+    size_t len = static_cast<size_t>(stop - begin);
+    if (len == 0) {
+        begin_[count_] = kBlank;  // an empty field is one blank
+        len = 1;
+    } else {
+        begin_[count_] = begin;
+        if (len > kMaxFieldChars) len = kMaxFieldChars;
+    }
+    length_[count_] = static_cast<uint16_t>(len);
+    return ++count_ == kMaxFields;
 }
 
 void MdLineFields::CopyTo(int index, char* dst, size_t maxChars) const {

@@ -73,6 +73,9 @@ class MdLineFields {
 
     // Finds the fields of line (null reads as empty); stops at the 64th field.
     void Walk(const char* line);
+    // The same over a buffer of room readable bytes that holds the line: the line ends at
+    // its terminator or at the end of the room, and nothing past the room is read.
+    void Walk(const char* line, size_t room);
 
     // Field index: its first character and one past its last (" " for an empty or missing
     // field, an index out of 0..63 included).
@@ -87,6 +90,8 @@ class MdLineFields {
   private:
     static constexpr const char* kBlank = " ";
     bool InRange(int index) const { return index >= 0 && index < count_; }
+    // Stores the field [begin, stop) as the next one; true when that was the last room.
+    bool AddField(const char* begin, const char* stop);
 
     const char* begin_[kMaxFields];
     uint16_t length_[kMaxFields];

@@ -97,27 +97,25 @@ void CMdRtnThread::HandleMessage(const SZVFMsgField& msg) {
 
 void CMdRtnThread::OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg) {
     MdLineFields& f = line_;
-    f.Walk(msg.Text);
+    f.Walk(msg.Text, sizeof(msg.Text));
 
-    SZVFExchangeInfoField query;
-    std::memset(&query, 0, sizeof(query));
-    f.CopyTo(mdline::kMarketCode, query.MarketCode, mdline::kMaxMarketCodeChars);
-    SZVFExchangeInfoField exchange;
-    if (!dm->GetExchangeTable()->FindCopy(&query, &exchange)) return;  // unknown exchange: dropped
+    char marketCode[mdline::kMaxMarketCodeChars + 1];
+    f.CopyTo(mdline::kMarketCode, marketCode, mdline::kMaxMarketCodeChars);
+    char exchangeId[sizeof(SZVFExchangeInfoField::ExchangeID)];
+    if (!dm->GetExchangeId(marketCode, exchangeId)) return;  // unknown exchange: dropped
 
     ZorvantaAPI::CMdEventSpi* spi = impl->GetSpi();
     if (MdIsForQuoteLine(f)) {
         SZVFQuoteDataField quote;
-        MdReadForQuoteLine(f, exchange.ExchangeID, &quote);
+        MdReadForQuoteLine(f, exchangeId, &quote);
         if (!dm->AcceptQuote(&quote)) return;
         if (spi != nullptr) spi->OnRtnQuoteData(&quote);
         return;
     }
     SZVFMarketDataField depth;
-    MdReadDepthLine(f, exchange.ExchangeID, nullptr, &depth);
+    MdReadDepthLine(f, exchangeId, nullptr, &depth);
     // The record's id is the line's field cut to the width the instrument table keys on.
-    dm->GetInstrumentCode(exchange.ExchangeID, depth.InstrumentID, depth.InstrumentCode,
-                          sizeof(depth.InstrumentCode));
+    dm->GetInstrumentCode(exchangeId, depth.InstrumentID, depth.InstrumentCode, sizeof(depth.InstrumentCode));
     if (!dm->AcceptDepthMarketData(&depth)) return;
     if (spi != nullptr) spi->OnRtnDepthMarketData(&depth);
 }

@@ -247,3 +247,32 @@ TEST(TextFields, BlankPriceAndIntIndependentOfLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field read in place ends at its range, even in the middle of its digits.
+TEST(TextFields, NumbersReadOnlyInsideTheirRange) {
+    struct Case {
+        const char* text;
+        size_t length;  // characters of text in the range
+        int intValue;
+        double priceValue;
+    };
+    const Case cases[] = {
+        {"12345", 3, 123, 123.0},
+        {"-99|7", 3, -99, -99.0},
+        {"-99|7", 5, -99, -99.0},
+        {" 42", 1, 0, 1.7976931348623157e308},  // only the blank: no price
+        {"77.25", 2, 77, 77.0},
+        {"77.25", 4, 77, 77.2},
+        {"2147483648", 9, 214748364, 214748364.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseInt(c.text, c.text + c.length), c.intValue) << c.text << " " << c.length;
+        EXPECT_DOUBLE_EQ(ParsePrice(c.text, c.text + c.length), c.priceValue) << c.text << " " << c.length;
+    }
+    const char* empty = "5";
+    EXPECT_EQ(ParseInt(empty, empty), 0);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "mdapi/data/md_data_mgr.h"
@@ -179,6 +180,37 @@ TEST_F(DataMgrTest, InstrumentCodeAndClearMarketTables) {
     // Sixteen distinct sets.
     for (int i = 0; i < 8; ++i)
         for (int j = i + 1; j < 8; ++j) EXPECT_NE(plain[i], plain[j]);
+}
+
+// The exchange id of a market code: the whole code is the key (no prefix, no longer text).
+TEST_F(DataMgrTest, ExchangeIdOfMarketCode) {
+    const char* rows[][2] = {{"1", "CZCE"}, {"SF", "SHFE"}, {"12345678", "ABCDEFGH"}};
+    for (const auto& row : rows) {
+        SZVFExchangeInfoField ex;
+        std::memset(&ex, 0, sizeof(ex));
+        SafeCopy(ex.MarketCode, row[0], 8);
+        SafeCopy(ex.ExchangeID, row[1], 8);
+        SafeCopy(ex.ExchangeName, "name", 60);
+        ASSERT_TRUE(dm.GetExchangeTable()->Add(&ex));
+    }
+    struct Case {
+        const char* marketCode;
+        const char* exchangeId;  // null: no row
+    };
+    const Case cases[] = {
+        {"1", "CZCE"},    {"SF", "SHFE"}, {"12345678", "ABCDEFGH"}, {"S", nullptr},
+        {"SFX", nullptr}, {"", nullptr},  {"1 ", nullptr},          {"sf", nullptr},
+    };
+    for (const Case& c : cases) {
+        char id[9];
+        std::memset(id, 'Z', sizeof(id));
+        const bool found = dm.GetExchangeId(c.marketCode, id);
+        EXPECT_EQ(found, c.exchangeId != nullptr) << c.marketCode;
+        if (c.exchangeId != nullptr)
+            EXPECT_STREQ(id, c.exchangeId) << c.marketCode;
+        else
+            EXPECT_EQ(std::string(id, sizeof(id)), "ZZZZZZZZZ") << c.marketCode;  // left as it was
+    }
 }
 
 TEST_F(DataMgrTest, UserInfoIsCopiedWhole) {
