@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the ratio benchmarks (Release) and runs every one of them in alternating rounds, then
 # prints one line per goal: the library's figure (median and range over the rounds), the bare
-# figure (median and range), their ratio, the goal, and whether it is met.
+# figure (median and range), their ratio (of the medians: the goal's figure), the median and
+# range of each round's own ratio, the goal, and whether it is met.
 #
 #   scripts/bench-ratios.sh [build folder]     (default build-bench)
 #   ROUNDS=5 scripts/bench-ratios.sh           (default 3; at least 3)
@@ -81,12 +82,18 @@ stats() {  # median, min, max of the numbers on standard input
 
 failed=0
 table() {  # the table of one tag
-local tag=$1 name unit lm llo lhi bm blo bhi rounds kind op bound verdict shown result
-printf '%-16s %-34s %-34s %-10s %-16s %s\n' name library bare ratio goal result
+local tag=$1 name unit lm llo lhi bm blo bhi pm plo phi paired rounds kind op bound verdict shown result
+printf '%-16s %-34s %-34s %-10s %-24s %-16s %s\n' name library bare ratio "paired [range]" goal result
 for name in $(awk -v t="$tag" '$1 == t {print $3}' "$results" | awk '!seen[$0]++'); do
   unit=$(awk -v t="$tag" -v n="$name" '$1 == t && $3 == n {print $6; exit}' "$results")
   read -r lm llo lhi < <(awk -v t="$tag" -v n="$name" '$1 == t && $3 == n {print $4}' "$results" | stats)
   read -r bm blo bhi < <(awk -v t="$tag" -v n="$name" '$1 == t && $3 == n {print $5}' "$results" | stats)
+  # The ratio of each round's own pair (library and bare measured by one run), its median and
+  # range: the spread of the machine between rounds cancels out of it.
+  read -r pm plo phi < <(awk -v t="$tag" -v n="$name" '$1 == t && $3 == n && $5 > 0 {print $4 / $5}' "$results" | stats)
+  paired=-
+  [ "$unit" = us ] && paired=$(printf '%.2f x [%.2f..%.2f]' "$pm" "$plo" "$phi")
+  [ "$unit" = per_s ] && paired=$(printf '%.3f [%.3f..%.3f]' "$pm" "$plo" "$phi")
   rounds=$(awk -v t="$tag" -v n="$name" '$1 == t && $3 == n' "$results" | wc -l)
   read -r kind op bound <<<"$(goal "$name")"
   verdict=$(awk -v lm="$lm" -v bm="$bm" -v unit="$unit" -v kind="$kind" -v op="$op" -v b="$bound" 'BEGIN {
@@ -98,10 +105,10 @@ for name in $(awk -v t="$tag" '$1 == t {print $3}' "$results" | awk '!seen[$0]++
   shown=${verdict%|*}
   result=${verdict#*|}
   [ "$tag" = after ] && [ "$result" != "met" ] && failed=$((failed + 1))
-  printf '%-16s %-34s %-34s %-10s %-16s %s (%d rounds)\n' "$name" \
+  printf '%-16s %-34s %-34s %-10s %-24s %-16s %s (%d rounds)\n' "$name" \
     "$(printf '%.4g %s [%.4g..%.4g]' "$lm" "$unit" "$llo" "$lhi")" \
     "$(printf '%.4g %s [%.4g..%.4g]' "$bm" "$unit" "$blo" "$bhi")" \
-    "$shown" "$kind $op $bound" "$result" "$rounds"
+    "$shown" "$paired" "$kind $op $bound" "$result" "$rounds"
 done
 }
 if [ -n "${BEFORE_TREE:-}" ]; then
