@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -21,6 +22,38 @@ const char* SkipSpaceAndSign(const char* p, const char* end, bool* negative) {
         ++p;
     }
     return p;
+}
+
+// 10^0 .. 10^22: each a double exactly.
+constexpr double kExactPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The plain decimal at p ("72150", "72150.5", ".5", "5."): its digits read as one integer m with
+// k of them after the point. When m is at most 2^53 and k at most 22, both m and 10^k are doubles
+// exactly, and their one division, rounded correctly by the floating-point unit, is the value the
+// decimal names rounded correctly: the value from_chars gives. *value then, and true; false for
+// every other text (no digits, more than 19 digits, an exponent), which from_chars reads.
+bool ParsePlainDecimal(const char* p, const char* end, double* value) {
+    uint64_t m = 0;
+    int digits = 0;
+    int fraction = 0;
+    for (; p < end && IsDigit(*p); ++p) {
+        if (++digits > 19) return false;
+        m = m * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && IsDigit(*p); ++p) {
+            if (++digits > 19) return false;
+            m = m * 10 + static_cast<uint64_t>(*p - '0');
+            ++fraction;
+        }
+    }
+    if (digits == 0 || (p < end && (*p == 'e' || *p == 'E'))) return false;
+    if (m > (uint64_t{1} << 53) || fraction > 22) return false;
+    *value = static_cast<double>(m) / kExactPowersOf10[fraction];
+    return true;
 }
 
 }  // namespace
@@ -59,6 +92,7 @@ double ParsePrice(const char* begin, const char* end) {
     const char* p = SkipSpaceAndSign(begin, end, &negative);
     if (p < end && (*p == '+' || *p == '-')) return 0.0;  // a second sign: atof reads nothing
     double value = 0.0;
+    if (ParsePlainDecimal(p, end, &value)) return negative ? -value : value;
     auto res = std::from_chars(p, end, value, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
         // Beyond the range: atof gives HUGE_VAL for a large value and 0 for a tiny one.

@@ -2,11 +2,14 @@
 // registration trace; the locale-independent field readers.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <clocale>
 #include <cstring>
+#include <random>
 #include <string>
+#include <system_error>
 
 #include "mdapi/data/address_parse.h"
 #include "mdapi/data/md_data_mgr.h"
@@ -273,6 +276,53 @@ TEST(TextFields, NumbersReadOnlyInsideTheirRange) {
     }
     const char* empty = "5";
     EXPECT_EQ(ParseInt(empty, empty), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A price reads bit for bit as the standard library's from_chars reads it, for the plain
+// decimals a front sends (the common case, read without from_chars) and at every edge of that
+// case: 2^53 and beyond, 19 and 20 digits, 22 and 23 digits after the point, exponents.
+TEST(TextFields, PricesReadAsFromCharsReadsThem) {
+    auto reference = [](const std::string& text) {
+        const char* p = text.c_str();
+        const char* end = p + text.size();
+        bool negative = false;
+        while (p < end && *p == ' ') ++p;
+        if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        double v = 0.0;
+        const auto r = std::from_chars(p, end, v, std::chars_format::general);
+        if (r.ec != std::errc()) return 0.0;
+        return negative ? -v : v;
+    };
+    auto same = [&](const std::string& text) {
+        const double got = ParsePrice(text.data(), text.data() + text.size());
+        const double want = reference(text);
+        return std::memcmp(&got, &want, sizeof(double)) == 0;
+    };
+    const char* edges[] = {
+        "0", "-0", "0.0", "00", ".5", "5.", "72150", "72150.5", "72150.50", "-3.25", "+4", "0.1", "0.3",
+        "9007199254740992", "9007199254740993", "9007199254740993.0", "900719925474099.3", "1234567890123456789",
+        "12345678901234567890", "0.1234567890123456789", "1.0000000000000000000001", "0.0000000000000000000001",
+        "0.00000000000000000000001", "1e5", "1.5e3", "1.5e", "2.5E-3", "7.5x", "12,5", "1.2.3",
+        "4503599627370497.5", "0.000000000000000000000000000001", "179769313486231570000000000000000",
+    };
+    for (const char* e : edges) EXPECT_TRUE(same(e)) << e;
+
+    std::mt19937_64 rng(20261228);
+    for (int i = 0; i < 1000000; ++i) {
+        std::string text = (rng() % 8 == 0) ? "-" : "";
+        const int whole = static_cast<int>(rng() % 17);
+        const int part = static_cast<int>(rng() % 10);
+        for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + rng() % 10);
+        if (part > 0 || whole == 0) {
+            text += '.';
+            for (int d = 0; d < (part > 0 ? part : 1); ++d) text += static_cast<char>('0' + rng() % 10);
+        }
+        ASSERT_TRUE(same(text)) << text;
+    }
 }
 
 }  // namespace
