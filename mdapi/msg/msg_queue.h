@@ -15,11 +15,15 @@ using CMdMsgQueue = CEventRingQueue<SZVFMsgField>;
 // Push of a line message (a pushed or rebuilt line for RtnQueue) that copies only what such a
 // message carries: the fields before Text and Text up to its terminator. The rest of the
 // queued element (the text's tail, Record, RspInfo) is unspecified: its consumer, the event
-// thread, reads no more of it. The same waits and results as Push.
-inline bool MdPushLine(CMdMsgQueue* queue, const SZVFMsgField& msg, int waitMs) {
+// thread, reads no more of it. The same waits and results as Push. textLength: the length of
+// msg.Text when the caller knows it (its terminator is at that index).
+inline bool MdPushLine(CMdMsgQueue* queue, const SZVFMsgField& msg, int waitMs, size_t textLength) {
     if (queue == nullptr) return false;
-    const size_t text = ::strnlen(msg.Text, sizeof(msg.Text) - 1) + 1;
+    const size_t text = (textLength < sizeof(msg.Text) ? textLength : sizeof(msg.Text) - 1) + 1;
     return queue->PushPrefix(&msg, offsetof(SZVFMsgField, Text) + text, waitMs);
+}
+inline bool MdPushLine(CMdMsgQueue* queue, const SZVFMsgField& msg, int waitMs) {
+    return MdPushLine(queue, msg, waitMs, ::strnlen(msg.Text, sizeof(msg.Text) - 1));
 }
 
 // Numbers of CMdApiMgr::GetQueue.

@@ -103,9 +103,12 @@ int MdLineFieldInt(const char* line, int index) {
         if (p == nullptr) return 0;  // the line has no such field
         ++p;
     }
-    // ParseInt stops at the first character that is not a digit, so the '|' ending the field
-    // ends the number too.
-    return ParseInt(p);
+    // The field's own range, so that the rest of the line is not measured: the '|' ending the
+    // field would end the number anyway (ParseInt stops at the first character that is not a
+    // digit).
+    const char* end = p;
+    while (*end != '|' && *end != '\0') ++end;
+    return ParseInt(p, end);
 }
 
 bool MdIsForQuoteLine(const MdLineFields& fields) {

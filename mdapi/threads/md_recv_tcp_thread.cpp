@@ -58,7 +58,7 @@ int CMdRecvTcpThread::QueueLines(uint32_t serial, const char* buf, uint32_t len)
         std::memcpy(m_Msg.Text, buf + pos, keep);
         m_Msg.Text[keep] = '\0';
         m_Msg.MsgType = MdLineFieldInt(m_Msg.Text, mdproto::kFieldPushFunction);
-        if (MdPushLine(queue, m_Msg, kPushWaitMs)) {
+        if (MdPushLine(queue, m_Msg, kPushWaitMs, keep)) {
             ++queued;
         } else {
             // A full queue drops this line only; each drop has waited 3000 ms, so a line per

@@ -42,7 +42,7 @@ class CCircularBuffer {
   // When the element array cannot be allocated the ring stays empty and
   // full at once: Put and Get return false.
   explicit CCircularBuffer(int32_t requested)
-      : m_read(0), m_write(0), m_elements(nullptr), m_capacity(RoundCapacity(requested)) {
+      : m_elements(nullptr), m_capacity(RoundCapacity(requested)) {
     m_elements = new (std::nothrow) T[static_cast<uint32_t>(m_capacity)];
   }
   virtual ~CCircularBuffer() { delete[] m_elements; }
@@ -54,7 +54,7 @@ class CCircularBuffer {
     if (element == nullptr || m_elements == nullptr) return false;
     const uint32_t write = m_write.load(std::memory_order_relaxed);
     const uint32_t next = (write + 1) & Mask();
-    if (next == m_read.load(std::memory_order_acquire)) return false;
+    if (LooksFull(next)) return false;
     m_elements[write] = *element;
     m_write.store(next, std::memory_order_release);
     return true;
@@ -67,7 +67,7 @@ class CCircularBuffer {
     if (element == nullptr || m_elements == nullptr) return false;
     const uint32_t write = m_write.load(std::memory_order_relaxed);
     const uint32_t next = (write + 1) & Mask();
-    if (next == m_read.load(std::memory_order_acquire)) return false;
+    if (LooksFull(next)) return false;
     std::memcpy(&m_elements[write], element, bytes < sizeof(T) ? bytes : sizeof(T));
     m_write.store(next, std::memory_order_release);
     return true;
@@ -76,7 +76,7 @@ class CCircularBuffer {
   bool Get(T* out) {
     if (out == nullptr || m_elements == nullptr) return false;
     const uint32_t read = m_read.load(std::memory_order_relaxed);
-    if (read == m_write.load(std::memory_order_acquire)) return false;
+    if (LooksEmpty(read)) return false;
     *out = m_elements[read];
     m_read.store((read + 1) & Mask(), std::memory_order_release);
     return true;
@@ -88,7 +88,7 @@ class CCircularBuffer {
   const T* Take() {
     if (m_elements == nullptr) return nullptr;
     const uint32_t read = m_read.load(std::memory_order_relaxed);
-    if (read == m_write.load(std::memory_order_acquire)) return nullptr;
+    if (LooksEmpty(read)) return nullptr;
     const T* slot = &m_elements[read];
     m_read.store((read + 1) & Mask(), std::memory_order_release);
     return slot;
@@ -97,7 +97,7 @@ class CCircularBuffer {
   bool Peek(T* out) const {
     if (out == nullptr || m_elements == nullptr) return false;
     const uint32_t read = m_read.load(std::memory_order_relaxed);
-    if (read == m_write.load(std::memory_order_acquire)) return false;
+    if (LooksEmpty(read)) return false;
     *out = m_elements[read];
     return true;
   }
@@ -113,10 +113,29 @@ class CCircularBuffer {
  private:
   uint32_t Mask() const { return static_cast<uint32_t>(m_capacity) - 1u; }
 
-  std::atomic<uint32_t> m_read;   // slot of the oldest element, 0..capacity-1; written by takers
-  std::atomic<uint32_t> m_write;  // slot the next element goes to, 0..capacity-1; written by putters
-  T* m_elements;       // capacity elements, owned; null when allocation failed
-  int32_t m_capacity;  // a power of two, kMinCapacity..kMaxCapacity
+  // The ring seen by a producer: full when the next write slot is the read slot. The read index
+  // it saw last is asked again only when that one says full (a stale one only makes the ring
+  // look fuller), so a producer does not read the consumer's line on every put.
+  bool LooksFull(uint32_t next) {
+    if (next != m_readSeen) return false;
+    m_readSeen = m_read.load(std::memory_order_acquire);
+    return next == m_readSeen;
+  }
+  // The same for a consumer and the write index.
+  bool LooksEmpty(uint32_t read) const {
+    if (read != m_writeSeen) return false;
+    m_writeSeen = m_write.load(std::memory_order_acquire);
+    return read == m_writeSeen;
+  }
+
+  // The takers' line and the putters' line apart, so that neither side's writes take the
+  // other's line away on every element.
+  alignas(64) std::atomic<uint32_t> m_read{0};  // slot of the oldest element, 0..capacity-1; written by takers
+  mutable uint32_t m_writeSeen = 0;             // the takers' last look at m_write (takers only)
+  alignas(64) std::atomic<uint32_t> m_write{0};  // slot the next element goes to; written by putters
+  uint32_t m_readSeen = 0;                       // the putters' last look at m_read (putters only)
+  alignas(64) T* m_elements;                     // capacity elements, owned; null when allocation failed
+  int32_t m_capacity;                            // a power of two, kMinCapacity..kMaxCapacity
 };
 
 #endif  // ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
