@@ -4,9 +4,10 @@
 // Not thread-safe: users lock around it (CSharedCircularBuffer, the command
 // queue), with one exception: while the producers lock around Put, one
 // consumer alone may Take without the lock (the indexes are atomic; an
-// element is published by its index store, after its copy). The element array is allocated once by the constructor (not
-// zeroed) and freed by the destructor; Put and Get never allocate. One slot
-// always stays empty, so a ring of capacity C holds at most C - 1 elements.
+// element is published by its index store, after its copy). The element
+// array is allocated once by the constructor (not zeroed) and freed by the
+// destructor; Put and Get never allocate. One slot always stays empty, so a
+// ring of capacity C holds at most C - 1 elements.
 #ifndef ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
 #define ZV_SUPPORT_QUEUE_CIRCULAR_BUFFER_H
 

@@ -26,15 +26,10 @@ class CSharedCircularBuffer : public CCircularBuffer<T> {
     Hold h(m_section);
     return CCircularBuffer<T>::Get(out);
   }
-  // CCircularBuffer::Take under the section; the slot's contents are read after it, outside
-  // the section (its writer left the section before the element could be taken).
-  const T* Take() {
-    Hold h(m_section);
-    return CCircularBuffer<T>::Take();
-  }
-  // Take for the ring's one consumer, without the section: the producers keep to the section
-  // among themselves, and the element's index store publishes it. No other thread may take
-  // from the ring (Get, Take, TakeAlone) while one is in here.
+  // CCircularBuffer::Take for the ring's one consumer, without the section: the producers keep
+  // to the section among themselves, and the element's index store publishes it. The slot's
+  // contents are read after it. No other thread may take from the ring (Get, TakeAlone) while
+  // one is in here.
   const T* TakeAlone() { return CCircularBuffer<T>::Take(); }
   bool Peek(T* out) {
     Hold h(m_section);
