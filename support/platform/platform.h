@@ -195,6 +195,15 @@ struct FileInfo {
 bool FileStat(const char* path, FileInfo* out);
 // Deletes a file: true when it was removed.
 bool FileRemove(const char* path);
+// Creates the file path exclusively, never through a symbolic link, and opens it for reading
+// and writing ("r+b"), shared with other readers and writers: the stream, or null. *exists
+// (when not null) is true when the null came because the name is taken by an entry of any kind,
+// a dangling symbolic link included.
+std::FILE* FileCreateNew(const char* path, bool* exists);
+// Opens the existing regular file path for reading and writing ("r+b"), shared with other
+// readers and writers; null when it cannot be opened, is no regular file or is a symbolic link
+// (never followed).
+std::FILE* FileOpenNoFollow(const char* path);
 // Writes n bytes at offset of the open stream f with one positioned write of the OS, past the
 // stream's buffer and without moving its position: true when all n bytes were written (the
 // stream must hold no buffered writes of its own).
