@@ -115,7 +115,9 @@ void CZVLog::CloseAndReset() {
     CPMUTEX hold(&lock_);
     // Under the same hold as the close, so that no other thread's record can
     // follow it.
-    if (enabled_.load(std::memory_order_relaxed)) WriteTextLocked(kClosed, sizeof(kClosed) - 1);
+    // A writer that lost its file makes no new one for this record alone.
+    if (enabled_.load(std::memory_order_relaxed) && file_ != nullptr)
+        WriteTextLocked(kClosed, sizeof(kClosed) - 1);
     CloseFileLocked();
     ResetLocked();
 }

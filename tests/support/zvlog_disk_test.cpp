@@ -197,6 +197,20 @@ TEST_F(ZVLogDiskTest, LostAtMidnightOnAFullDiskLogsAgainOnceThereIsRoom) {
     EXPECT_EQ(r, zlg::kReadOk);
 }
 
+// Closing a writer that lost its file makes no file for the closing note alone, even when a
+// try is due and the disk has room again.
+TEST_F(ZVLogDiskTest, ClosingALostWriterMakesNoFile) {
+    CZVLog log;
+    ASSERT_TRUE(OpenOnSeam(&log));
+    g_full = true;
+    g_now = kMorning;
+    EXPECT_FALSE(log.WriteString("lost", true));
+    g_full = false;
+    plat::SleepMs(static_cast<uint32_t>(CZVLog::kRetryMs + 100));  // the next try is due
+    log.CloseAndReset();
+    for (const std::string& n : LogEntries()) EXPECT_EQ(n.find("20260106"), std::string::npos) << n;
+}
+
 // A grouped write that fails takes its records out of the header again: the header written
 // after it, and the records after it, continue exactly where the file's records end.
 TEST_F(ZVLogDiskTest, FailedGroupedWriteLeavesNoGap) {
