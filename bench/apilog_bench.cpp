@@ -8,7 +8,6 @@
 #include <string>
 
 #include "support/log/apilog.h"
-#include "tests/support/lock_file.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +29,7 @@ void BM_ApiLogRequestLine(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     log.Close();
     std::error_code ec;
-    fs::remove_all(dir, ec);
-    fs::remove(LockFilePath(name + "_00_"), ec);
+    fs::remove_all(dir, ec);  // the slot lock file with it
 }
 BENCHMARK(BM_ApiLogRequestLine)->MinTime(1.0);
 

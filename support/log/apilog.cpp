@@ -52,6 +52,11 @@ bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
                       CZVLog::kPrefixSize - 5);
         return false;
     }
+    // The slot locks live in the flow folder beside the files they guard, so the folder must
+    // exist first; one that cannot be made shows as the slot locks' failure below.
+    char folder[CZVLog::kPathSize + 2];
+    std::memcpy(folder, dir, dirLen + 1);
+    CZVLog::MakeDirs(folder, sizeof(folder));
     // The first slot whose lock could not be made or tried, and why: when no
     // slot is free that is the cause to report, not "all slots taken".
     int failedSlot = -1;
@@ -59,7 +64,7 @@ bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
     for (int n = 0; n < kMaxSlots; ++n) {
         MakeLogPrefix(prefix, name, n);
         char why[CZVLog::kErrorSize];
-        CMUTEX_ex* slot = new (std::nothrow) CMUTEX_ex(prefix, why, sizeof(why));
+        CMUTEX_ex* slot = new (std::nothrow) CMUTEX_ex(folder, prefix, why, sizeof(why));
         if (slot == nullptr) {
             std::snprintf(error_, sizeof(error_), "no memory for the log slot lock");
             return false;
@@ -183,7 +188,8 @@ void CAPILog::WriteConnLines(int level, int conn, const std::string_view* lines,
     while (count > 0) {
         const size_t n = count < kBatchLines ? count : kBatchLines;
         for (size_t i = 0; i < n; ++i) {
-            const size_t take = lines[i].size() < kFormatSize - 1 - head ? lines[i].size() : kFormatSize - 1 - head;
+            const size_t take =
+                lines[i].size() < kFormatSize - 1 - head ? lines[i].size() : kFormatSize - 1 - head;
             std::memcpy(text + head, lines[i].data(), take);
             text[head + take] = '\0';
             ShapeLine(text, shaped[i]);

@@ -47,8 +47,9 @@ class CAPILog {
     // Opens the log in dir (empty: the current directory; at most 259
     // characters) with files named name + "_NN_" + date + "_" + sequence +
     // ".zlg", NN the first slot 00..99 that no live process holds (a
-    // process-owned named lock of that prefix, released by the OS when its
-    // owner dies). Sets the level, deletes this log's files older than keepDays
+    // process-owned named lock of that prefix: the file prefix + ".lock" in
+    // dir beside the log files, released by the OS when its owner dies; the
+    // directory is created first). Sets the level, deletes this log's files older than keepDays
     // days and flushes the header. An open log is closed first.
     // false, with nothing opened: null dir or name, level below 0, a directory
     // or name too long for the file names, no slot free (all 100 held, or

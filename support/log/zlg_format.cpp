@@ -129,6 +129,37 @@ bool UnscrambleHeader(const uint8_t in[kHeaderSize], Header* h) {
     return true;
 }
 
+bool IsHeaderStart(const uint8_t* raw, size_t n) {
+    if (n >= kHeaderSize || (raw == nullptr && n > 0)) return false;
+    // The clear bytes that every header has, up to the key field: -1 where the value varies.
+    int clear[kOffKey];
+    for (int& c : clear) c = 0;
+    clear[kOffVersion] = kVersion & 0xFF;
+    clear[kOffVersion + 1] = kVersion >> 8;
+    clear[kOffKindCount] = -1;
+    for (size_t i = 0; i < kTextFieldSize; ++i) {
+        clear[kOffMagic + i] = i < sizeof(kMagic) ? static_cast<uint8_t>(kMagic[i]) : 0;
+        clear[kOffTitle + i] = i < sizeof(kTitle) ? static_cast<uint8_t>(kTitle[i]) : 0;
+    }
+    int key[kKeyChars];
+    for (int& k : key) k = -1;
+    // The key field itself, as far as it is there.
+    for (size_t j = 0; j < kKeyChars && kOffKey + j < n; ++j)
+        key[j] = raw[kOffKey + j] ^ static_cast<uint8_t>(kFixedKey[j % kFixedKeyChars]);
+    if (kOffKey + kKeyChars < n && (raw[kOffKey + kKeyChars] ^ kFixedKey[kKeyChars % kFixedKeyChars]) != 0)
+        return false;
+    for (size_t i = 0; i < kOffKey && i < n; ++i) {
+        if (clear[i] < 0) continue;
+        const int k = raw[i] ^ clear[i];
+        int& known = key[i % kKeyChars];
+        if (k < 32 || k > 121 || (known >= 0 && known != k)) return false;
+        known = k;
+    }
+    for (int k : key)
+        if (k >= 0 && (k < 32 || k > 121)) return false;
+    return true;
+}
+
 int CheckHeader(const Header& h, uint64_t fileSize) {
     if (h.version != kVersion) return kHeaderBadVersion;
     if (!FieldEquals(h.magic, kMagic)) return kHeaderBadMagic;

@@ -133,6 +133,14 @@ void ScrambleHeader(const Header& h, uint8_t out[kHeaderSize]);
 // Returns false (and leaves *h unchanged) unless the version comes out 100.
 bool UnscrambleHeader(const uint8_t in[kHeaderSize], Header* h);
 
+// True when the n bytes (n below kHeaderSize) can be the start of a scrambled
+// header: every byte whose clear value is fixed (version, the high byte of
+// kindCount, magic, title and, once present, the key field's NUL) unscrambles
+// with one key of key characters (32..121), consistent with the key field as
+// far as that is present. An empty start (n 0) is true. A header write cut
+// short passes; other data fails all but by rare chance.
+bool IsHeaderStart(const uint8_t* raw, size_t n);
+
 // The accept checks of an unscrambled header for a file of fileSize bytes:
 // version, magic, title, headerSize 560, kindCount <= 20,
 // 560 <= dataEnd <= highWater and dataEnd <= fileSize.

@@ -1,5 +1,6 @@
-// CZVLog: record writing, rotation and header handling. The name settings,
-// directories and the purge live in zvlog_files.cpp.
+// CZVLog: record writing, rotation and header handling. Opening files (create, continue, take
+// over, try again) lives in zvlog_open.cpp; the name settings, directories and the purge in
+// zvlog_files.cpp.
 #include "support/log/zvlog.h"
 
 #include <cstring>
@@ -17,20 +18,6 @@ const InitialKind kInitialKinds[] = {
     {zlg::kKindData, "日志系统数据日志"},
 };
 
-// Reads exactly n bytes at offset; false on a short read.
-bool ReadAt(std::FILE* f, uint64_t offset, void* buf, size_t n) {
-    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(buf, 1, n, f) == n;
-}
-
-// Reads and checks the header of an open file of fileSize bytes; *h holds it
-// when the result is zlg::kHeaderOk, else the result is the fault.
-int ReadHeader(std::FILE* f, uint64_t fileSize, zlg::Header* h) {
-    uint8_t raw[zlg::kHeaderSize];
-    if (!ReadAt(f, 0, raw, sizeof(raw))) return zlg::kHeaderShort;
-    return zlg::UnscrambleHeader(raw, h) ? zlg::CheckHeader(*h, fileSize) : zlg::kHeaderBadVersion;
-}
-
 }  // namespace
 
 CZVLog::CZVLog() : mode_(kModeNone), sequence_(0), date_(0), file_(nullptr), enabled_(true), now_{} {
@@ -44,6 +31,7 @@ CZVLog::~CZVLog() { CloseFile(); }
 void CZVLog::ResetLocked() {
     date_ = 0;
     mode_ = kModeNone;
+    lost_ = false;
     path_[0] = dir_[0] = prefix_[0] = ext_[0] = '\0';
     char key[zlg::kTextFieldSize] = {};
     // The library's own generator: rand belongs to the host program.
@@ -107,98 +95,6 @@ bool CZVLog::Open(const char* readPath) {
     return true;
 }
 
-bool CZVLog::OpenFileLocked() {
-    if (path_[0] == '\0') {
-        SetErrorLocked("no file name set");
-        mode_ = kModeNone;
-        return false;
-    }
-    if (file_ != nullptr) CloseFileLocked();
-    bool ok = mode_ == kModeRead ? OpenForReadLocked() : OpenForWriteLocked();
-    if (!ok) mode_ = kModeNone;
-    return ok;
-}
-
-bool CZVLog::OpenForReadLocked() {
-    plat::FileInfo info{};
-    if (!plat::FileStat(path_, &info) || !info.exists || !info.isRegular) {
-        SetErrorLocked("%s: no such regular file", path_);
-        return false;
-    }
-    std::FILE* f = std::fopen(path_, "rb");
-    if (f == nullptr) {
-        SetErrorLocked("%s: cannot be opened for reading", path_);
-        return false;
-    }
-    zlg::Header h;
-    const int fault = ReadHeader(f, info.size, &h);
-    if (fault != zlg::kHeaderOk) {
-        std::fclose(f);
-        SetErrorLocked("%s: %s", path_, zlg::HeaderFaultText(fault));
-        return false;
-    }
-    header_ = h;
-    file_ = f;
-    return true;
-}
-
-// Creates the file of path_ exclusively and writes a header for an empty file
-// with the current key and kinds.
-bool CZVLog::CreateFileLocked() {
-    std::FILE* f = std::fopen(path_, "wbx");
-    if (f == nullptr) return false;
-    zlg::Header fresh = header_;
-    fresh.headerSize = fresh.dataEnd = fresh.highWater = zlg::kHeaderSize;
-    fresh.recordCount = fresh.packCount = 0;
-    uint8_t raw[zlg::kHeaderSize];
-    zlg::ScrambleHeader(fresh, raw);
-    bool ok = std::fwrite(raw, 1, sizeof(raw), f) == sizeof(raw);
-    ok = (std::fclose(f) == 0) && ok;
-    return ok;
-}
-
-bool CZVLog::OpenForWriteLocked() {
-    for (int tries = 0; tries < kMaxNameTries; ++tries) {
-        if (tries > 0) {
-            ++sequence_;
-            BuildPathLocked(false);
-        }
-        plat::FileInfo info{};
-        if (!plat::FileStat(path_, &info)) continue;  // cannot even be examined: leave it
-        if (!info.exists) {
-            if (!CreateFileLocked()) {
-                if (plat::FileStat(path_, &info) && info.exists) continue;  // appeared meanwhile
-                SetErrorLocked("%s: cannot be created", path_);
-                return false;
-            }
-            if (!plat::FileStat(path_, &info) || !info.exists) continue;
-        }
-        if (!info.isRegular || info.size >= zlg::kRotateSize) continue;
-        std::FILE* f = std::fopen(path_, "r+b");
-        if (f == nullptr) {
-            SetErrorLocked("%s: cannot be opened for writing", path_);
-            continue;
-        }
-        zlg::Header h;
-        const int fault = ReadHeader(f, info.size, &h);
-        if (fault != zlg::kHeaderOk) {
-            // Someone's data, or a damaged log: never written over.
-            std::fclose(f);
-            SetErrorLocked("%s skipped: %s", path_, zlg::HeaderFaultText(fault));
-            continue;
-        }
-        header_ = h;
-        file_ = f;
-        // Watched from now on; the first record asks the file itself, so a deletion between
-        // the open and the watch is seen too.
-        watch_ = plat::FileWatchOpen(path_);
-        nameCheckDue_ = true;
-        return true;
-    }
-    SetErrorLocked("no usable file name after %d sequence numbers (last %s)", kMaxNameTries, path_);
-    return false;
-}
-
 void CZVLog::CloseFile() {
     CPMUTEX hold(&lock_);
     CloseFileLocked();
@@ -219,7 +115,9 @@ void CZVLog::CloseAndReset() {
     CPMUTEX hold(&lock_);
     // Under the same hold as the close, so that no other thread's record can
     // follow it.
-    if (enabled_.load(std::memory_order_relaxed)) WriteTextLocked(kClosed, sizeof(kClosed) - 1);
+    // A writer that lost its file makes no new one for this record alone.
+    if (enabled_.load(std::memory_order_relaxed) && file_ != nullptr)
+        WriteTextLocked(kClosed, sizeof(kClosed) - 1);
     CloseFileLocked();
     ResetLocked();
 }
@@ -237,7 +135,7 @@ bool CZVLog::WriteHeaderLocked() {
     zlg::ScrambleHeader(header_, raw);
     // A positioned write of the OS: nothing is buffered in the stream, so there is nothing
     // left to flush.
-    return plat::FileWriteAt(file_, 0, raw, sizeof(raw));
+    return writeAt_(file_, 0, raw, sizeof(raw));
 }
 
 // Before every record: a new day, a full file or a file deleted under us
@@ -268,7 +166,9 @@ bool CZVLog::CheckRotateLocked() {
     CloseFileLocked();
     header_.headerSize = header_.dataEnd = header_.highWater = zlg::kHeaderSize;
     header_.recordCount = header_.packCount = 0;
-    return OpenFileLocked();
+    if (OpenFileLocked()) return true;
+    MarkLostLocked();
+    return false;
 }
 
 size_t CZVLog::EncodeRecordLocked(uint8_t* out, uint16_t kind, const void* data, size_t length) {
@@ -284,7 +184,7 @@ bool CZVLog::WriteRecordLocked(uint16_t kind, const void* data, size_t length) {
     uint8_t rec[zlg::kMaxRecordSize];
     const size_t size = EncodeRecordLocked(rec, kind, data, length);
     // One positioned write per record, at dataEnd.
-    if (size == 0 || !plat::FileWriteAt(file_, header_.dataEnd, rec, size)) return false;
+    if (size == 0 || !writeAt_(file_, header_.dataEnd, rec, size)) return false;
     ++header_.recordCount;
     header_.dataEnd += static_cast<uint32_t>(size);
     header_.highWater = header_.dataEnd;
@@ -317,7 +217,7 @@ bool CZVLog::AppendRecordLocked(uint16_t kind, const void* data, size_t length) 
 // back out of the header, as if they had never been written.
 bool CZVLog::FlushBatchLocked() {
     if (batchUsed_ == 0) return true;
-    const bool ok = file_ != nullptr && plat::FileWriteAt(file_, batchStart_, batch_, batchUsed_);
+    const bool ok = file_ != nullptr && writeAt_(file_, batchStart_, batch_, batchUsed_);
     if (!ok) {
         header_.dataEnd = batchStart_;
         header_.highWater = batchHighWater_;
@@ -329,7 +229,7 @@ bool CZVLog::FlushBatchLocked() {
 }
 
 bool CZVLog::WriteTextLocked(const char* text, size_t length) {
-    if (file_ == nullptr) return false;
+    if (!HaveFileLocked()) return false;
     if (mode_ != kModeWrite) return true;
     if (length < 1 || length > zlg::kMaxDataSize) return false;
     if (!CheckRotateLocked()) return false;
@@ -363,7 +263,7 @@ bool CZVLog::WriteStrings(const char* const* texts, size_t count) {
     if (!enabled_.load(std::memory_order_relaxed)) return true;
     if (texts == nullptr) return false;
     CPMUTEX hold(&lock_);
-    if (file_ == nullptr) return false;
+    if (!HaveFileLocked()) return false;
     if (mode_ != kModeWrite) return true;
     batching_ = true;
     batchWatchAsked_ = false;
@@ -381,7 +281,7 @@ bool CZVLog::WriteStrings(const char* const* texts, size_t count) {
 bool CZVLog::WriteData(unsigned short kind, const void* data, int length) {
     if (!enabled_.load(std::memory_order_relaxed)) return true;
     CPMUTEX hold(&lock_);
-    if (file_ == nullptr || static_cast<int16_t>(kind) < 0) return false;
+    if (static_cast<int16_t>(kind) < 0 || !HaveFileLocked()) return false;
     if (mode_ != kModeWrite) return true;
     if (data == nullptr || length < 1 || static_cast<size_t>(length) > zlg::kMaxDataSize) return false;
     if (!CheckRotateLocked()) return false;
@@ -393,7 +293,7 @@ bool CZVLog::WriteData(const void* data, int length) { return WriteData(zlg::kKi
 bool CZVLog::WritePack(const void* data, int length, const void* head50) {
     if (!enabled_.load(std::memory_order_relaxed)) return true;
     CPMUTEX hold(&lock_);
-    if (file_ == nullptr) return false;
+    if (!HaveFileLocked()) return false;
     if (mode_ != kModeWrite) return true;
     if (data == nullptr || head50 == nullptr || length < 0 || length >= 10189) return false;
     size_t total = zlg::kPackHeadSize + static_cast<size_t>(length);

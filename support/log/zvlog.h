@@ -5,8 +5,15 @@
 // sequence and extension. A new file starts each day and once a file's data
 // reaches 2,000,000,000 bytes; an intact file of today's name is continued
 // (its key, kinds and counters adopted); a file of that name that is not an
-// intact ZLG file, or is not a regular file, is never written: the writer
-// moves on to the next sequence number (at most kMaxNameTries names).
+// intact ZLG file, or is not a regular file (a symbolic link of any kind
+// included), is never written: the writer moves on to the next sequence number
+// (at most kMaxNameTries names). A file of that name that holds no more than
+// the start of a header (a create cut short by a full disk or a crash) is
+// taken over as an empty file. A file the writer creates but cannot fill with
+// its header is removed again and the open fails. A writer that lost its file
+// (a rotation or a reopening after a deletion that failed) tries again at a
+// later record, at most once every kRetryMs, so logging resumes by itself once
+// the disk has room again.
 //
 // Thread-safety: every member function may be called from any thread; record
 // writing, rotation, header flushes, opening, closing and the name settings
@@ -101,6 +108,11 @@ class CZVLog {
     // midnight. A null clock restores the system's.
     using LocalClock = bool (*)(plat::LocalTimeParts* out);
     void SetClock(LocalClock clock);
+    // The positioned write every header and record goes through (plat::FileWriteAt) unless a
+    // test sets one of its own to stand for a full disk. A null writer restores the system's.
+    using WriteAt = bool (*)(std::FILE* f, uint64_t offset, const void* data, size_t n);
+    void SetWriteAt(WriteAt writeAt);
+    static constexpr uint64_t kRetryMs = 1000;  // a lost file is tried again at most this often
 
     // An empty path becomes "./"; otherwise '/' is appended unless the path
     // ends in '/' or '\'. false when the result does not fit in size bytes.
@@ -133,7 +145,10 @@ class CZVLog {
     bool OpenFileLocked();
     bool OpenForWriteLocked();
     bool OpenForReadLocked();
-    bool CreateFileLocked();
+    int TryNameLocked();  // 1 open, 0 the name is not usable, -1 failed (see zvlog_open.cpp)
+    bool StartFreshLocked(std::FILE* f);
+    void MarkLostLocked();
+    bool HaveFileLocked();  // a file is open, or a lost one could be opened again now
     void CloseFileLocked();
     bool WriteHeaderLocked();
     bool CheckRotateLocked();
@@ -146,20 +161,23 @@ class CZVLog {
 
     int mode_;  // guarded by lock_
     CMUTEX lock_;
-    uint32_t sequence_;         // guarded by lock_
-    uint32_t date_;             // guarded by lock_
-    char path_[kPathSize];      // guarded by lock_
-    char dir_[kPathSize];       // guarded by lock_
-    char prefix_[kPrefixSize];  // guarded by lock_
-    char ext_[kExtSize];        // guarded by lock_
-    std::FILE* file_;           // guarded by lock_
-    int watch_ = -1;            // guarded by lock_; plat::FileWatchOpen of the written file
+    uint32_t sequence_;          // guarded by lock_
+    uint32_t date_;              // guarded by lock_
+    char path_[kPathSize];       // guarded by lock_
+    char dir_[kPathSize];        // guarded by lock_
+    char prefix_[kPrefixSize];   // guarded by lock_
+    char ext_[kExtSize];         // guarded by lock_
+    std::FILE* file_;            // guarded by lock_
+    int watch_ = -1;             // guarded by lock_; plat::FileWatchOpen of the written file
     bool nameCheckDue_ = false;  // guarded by lock_; the next record asks FileDeleted in any case
-    zlg::Header header_;        // guarded by lock_; clear key
+    zlg::Header header_;         // guarded by lock_; clear key
     std::atomic<bool> enabled_;
-    plat::LocalTimeParts now_;  // guarded by lock_; refreshed with each file name
+    plat::LocalTimeParts now_;               // guarded by lock_; refreshed with each file name
     LocalClock clock_ = plat::LocalTimeNow;  // guarded by lock_
-    char error_[kErrorSize];    // guarded by lock_
+    WriteAt writeAt_ = plat::FileWriteAt;    // guarded by lock_
+    bool lost_ = false;                      // guarded by lock_; the file was lost, try again
+    uint64_t retryAtMs_ = 0;                 // guarded by lock_; plat::TickMs of the next try
+    char error_[kErrorSize];                 // guarded by lock_
     // The records of one WriteStrings call not yet written (all guarded by lock_): they start at
     // batchStart_ in the file, and the header's counters before them are kept so that a failed
     // write takes them back. Rotation and closing write them out first.

@@ -124,23 +124,25 @@ bool RWLockUnlock(RWLock* l);
 
 // ---- Process-owned named lock ----------------------------------------------
 
-// A lock named across processes of one user: an exclusive flock on the file
-// "<name>.lock" in the user's private directory "/tmp/zvlock-<euid>/" (euid:
-// the effective user id; created with mode 0700 and refused when it is a
-// symbolic link or another user's; characters other than letters, digits,
-// '.', '-' and '_' in the name become '_'; the file is created with mode 0600,
-// never follows a symbolic link, and is left in place).
+// A lock named across processes: an exclusive flock on the file "<name>.lock"
+// in the folder dir (null or empty: the current one), the folder of whatever
+// the lock guards (characters other than letters, digits, '.', '-' and '_' in
+// the name become '_'; the file is created with mode 0600, never through a
+// symbolic link, and is left in place). Only who may write that folder can
+// plant or hold the lock; processes reaching the folder by different paths
+// meet on the same file.
 // The OS releases the lock when the owning process dies, so a slot whose owner
 // died is free again. Each open is its own claim: two opens of one name in one
 // process conflict as "held elsewhere". A forked child shares its parent's
-// claims on handles opened before the fork (flock semantics). Windows: a named
-// mutex of the cleaned name in the session's namespace, owned for the handle by
-// a thread of its own; a mutex abandoned by a dead owner counts as acquired.
+// claims on handles opened before the fork (flock semantics). Windows: dir is
+// not used; a named mutex of the cleaned name in the session's namespace,
+// owned for the handle by a thread of its own; a mutex abandoned by a dead
+// owner counts as acquired.
 struct NamedLock;
-// Null when the name is null or empty or the lock file cannot be opened; why
-// (when not null) then gets the cause in a line (whySize bytes, terminated),
-// and is emptied on success.
-NamedLock* NamedLockOpen(const char* name, char* why = nullptr, size_t whySize = 0);
+// Null when the name is null or empty or the lock file cannot be opened (or
+// is no regular file); why (when not null) then gets the cause in a line
+// (whySize bytes, terminated), and is emptied on success.
+NamedLock* NamedLockOpen(const char* dir, const char* name, char* why = nullptr, size_t whySize = 0);
 void NamedLockClose(NamedLock* l);        // releases a held claim
 // 1 acquired, 0 held elsewhere (this or another process), -1 failed.
 int NamedLockTry(NamedLock* l);
@@ -193,6 +195,15 @@ struct FileInfo {
 bool FileStat(const char* path, FileInfo* out);
 // Deletes a file: true when it was removed.
 bool FileRemove(const char* path);
+// Creates the file path exclusively, never through a symbolic link, and opens it for reading
+// and writing ("r+b"), shared with other readers and writers: the stream, or null. *exists
+// (when not null) is true when the null came because the name is taken by an entry of any kind,
+// a dangling symbolic link included.
+std::FILE* FileCreateNew(const char* path, bool* exists);
+// Opens the existing regular file path for reading and writing ("r+b"), shared with other
+// readers and writers; null when it cannot be opened, is no regular file or is a symbolic link
+// (never followed).
+std::FILE* FileOpenNoFollow(const char* path);
 // Writes n bytes at offset of the open stream f with one positioned write of the OS, past the
 // stream's buffer and without moving its position: true when all n bytes were written (the
 // stream must hold no buffered writes of its own).

@@ -29,6 +29,42 @@ bool FileWriteAt(std::FILE* f, uint64_t offset, const void* data, size_t n) {
   return true;
 }
 
+namespace {
+
+// The stream of an open descriptor, which it then owns; null (descriptor closed) on failure.
+std::FILE* StreamOf(int fd) {
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "r+b");
+  if (f == nullptr) close(fd);
+  return f;
+}
+
+}  // namespace
+
+std::FILE* FileCreateNew(const char* path, bool* exists) {
+  if (exists != nullptr) *exists = false;
+  if (path == nullptr) return nullptr;
+  // O_EXCL fails on any entry of the name, a symbolic link (dangling or not) included.
+  const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && exists != nullptr) *exists = errno == EEXIST;
+  return StreamOf(fd);
+}
+
+std::FILE* FileOpenNoFollow(const char* path) {
+  if (path == nullptr) return nullptr;
+  // Non-blocking so that a FIFO of the name cannot hold the open; a regular file drops the flag.
+  const int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return StreamOf(fd);
+}
+
 bool FileDeleted(std::FILE* f) {
   struct stat st;
   return f != nullptr && fstat(fileno(f), &st) == 0 && st.st_nlink == 0;

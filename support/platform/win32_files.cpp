@@ -1,6 +1,7 @@
 // Files and directories of platform.h: the system's file-attribute, directory and search calls
 // (their ANSI forms: paths are the library's byte texts, '/' and '\\' both separate), and
 // positioned writes and deletion marks through a stream's system handle.
+#include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
@@ -127,6 +128,57 @@ int ListDirectory(const char* dir, const std::function<bool(const DirEntry&)>& v
         if (visit && !visit(e)) break;
     } while (FindNextFileA(find.Get(), &fd) != 0);
     return visited;
+}
+
+namespace {
+
+// The "r+b" stream of a file handle, which it then owns; null (handle closed) on failure.
+std::FILE* StreamOf(HANDLE h) {
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE* f = _fdopen(fd, "r+b");
+    if (f == nullptr) _close(fd);
+    return f;
+}
+
+// The sharing of the run-time library's own opens, so that readers and writers meet as before.
+constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+}  // namespace
+
+std::FILE* FileCreateNew(const char* path, bool* exists) {
+    if (exists != nullptr) *exists = false;
+    if (path == nullptr) return nullptr;
+    // CREATE_NEW fails on any entry of the name, a link included, and never follows one.
+    const HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, kShare, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && exists != nullptr) {
+        const DWORD e = GetLastError();
+        *exists = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
+    }
+    return StreamOf(h);
+}
+
+std::FILE* FileOpenNoFollow(const char* path) {
+    if (path == nullptr) return nullptr;
+    // The entry itself, not what a link names; a link or a directory is refused after the open.
+    const HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    const bool known = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) != 0;
+    const bool link =
+        known && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+    if (link || (known && !IsRegular(tag.FileAttributes))) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    return StreamOf(h);
 }
 
 // A positioned write through the stream's system handle. A write at an offset moves the system's

@@ -1,5 +1,5 @@
 // Process-owned named lock of platform.h on a named Win32 mutex (the cleaned name in the session's
-// namespace). A Win32 mutex belongs to the thread that took it, while the contract's claim belongs
+// namespace, which other users' sessions do not reach; the folder argument is not used). A Win32 mutex belongs to the thread that took it, while the contract's claim belongs
 // to the handle, from whichever thread it is used, for as long as the handle lives. So each handle
 // has a keeper thread that makes every wait and release on the mutex; callers hand it their
 // command and wait for its answer. Two handles of one name have two keepers and so conflict like
@@ -105,7 +105,7 @@ void CleanName(const char* name, wchar_t* out, size_t size) {
 
 }  // namespace
 
-NamedLock* NamedLockOpen(const char* name, char* why, size_t whySize) {
+NamedLock* NamedLockOpen(const char* /*dir*/, const char* name, char* why, size_t whySize) {
     auto fail = [why, whySize](const char* what) -> NamedLock* {
         if (why != nullptr && whySize > 0)
             std::snprintf(why, whySize, "%s (system error %lu)", what,

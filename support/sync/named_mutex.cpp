@@ -1,7 +1,7 @@
 #include "support/sync/named_mutex.h"
 
-CMUTEX_ex::CMUTEX_ex(const char* name, char* why, size_t whySize)
-    : m_handle(plat::NamedLockOpen(name, why, whySize)) {}
+CMUTEX_ex::CMUTEX_ex(const char* dir, const char* name, char* why, size_t whySize)
+    : m_handle(plat::NamedLockOpen(dir, name, why, whySize)) {}
 
 CMUTEX_ex::~CMUTEX_ex() { plat::NamedLockClose(m_handle); }
 

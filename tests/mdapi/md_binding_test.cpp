@@ -19,7 +19,6 @@
 #include "transport/qrx_socket.h"
 #include "transport/utils/tcp.h"
 #include "transport/zvi_api.h"
-#include "tests/support/lock_file.h"
 
 namespace fs = std::filesystem;
 
@@ -46,9 +45,6 @@ class CLogScope {
         g_APILog.Close();
         std::error_code ec;
         fs::remove_all(dir_, ec);
-        char prefix[CAPILog::kPrefixSize];
-        if (CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
-            fs::remove(LockFilePath(prefix), ec);
     }
     bool ok() const { return ok_; }
     std::vector<std::string> Texts() {

@@ -14,7 +14,6 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
-#include "tests/support/lock_file.h"
 
 namespace fs = std::filesystem;
 
@@ -37,9 +36,6 @@ class DataMgrLogTest : public ::testing::TestWithParam<int> {
         g_APILog.Close();
         std::error_code ec;
         fs::remove_all(dir_, ec);
-        char prefix[CAPILog::kPrefixSize];
-        if (CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
-            fs::remove(LockFilePath(prefix), ec);
     }
     std::vector<std::string> Lines() const {
         std::vector<std::string> texts;

@@ -14,7 +14,6 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
-#include "tests/support/lock_file.h"
 
 namespace fs = std::filesystem;
 using ZorvantaAPI::CMdSpecificInstrumentField;
@@ -44,9 +43,6 @@ public:
         g_APILog.Close();
         std::error_code ec;
         fs::remove_all(dir_, ec);
-        char prefix[CAPILog::kPrefixSize];
-        if (!name_.empty() && CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0))
-            fs::remove(LockFilePath(prefix), ec);
     }
     // The lines written since Open.
     std::vector<std::string> Lines() const {

@@ -1,4 +1,4 @@
-// The tests' view of a POSIX system: named locks are files "/tmp/zvlock-<euid>/<name>.lock".
+// The tests' view of a POSIX system: named locks are files "<dir>/<name>.lock".
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 
 namespace testos {
 
-std::string NamedLockFile(const std::string& name) {
-    return "/tmp/zvlock-" + std::to_string(geteuid()) + "/" + name + ".lock";
+std::string NamedLockFile(const std::string& dir, const std::string& name) {
+    return dir + "/" + name + ".lock";
 }
 
 void SetEnv(const char* name, const char* value) {

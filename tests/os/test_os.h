@@ -12,7 +12,7 @@
 namespace testos {
 
 // The file a named lock of this name leaves behind ("" where named locks leave nothing).
-std::string NamedLockFile(const std::string& name);
+std::string NamedLockFile(const std::string& dir, const std::string& name);
 // Sets the environment variable of this process; a null value removes it.
 void SetEnv(const char* name, const char* value);
 // Null on a POSIX system; elsewhere the system's name, for a test that needs POSIX (/proc,

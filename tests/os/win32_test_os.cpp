@@ -5,7 +5,8 @@
 
 namespace testos {
 
-std::string NamedLockFile(const std::string& name) {
+std::string NamedLockFile(const std::string& dir, const std::string& name) {
+    (void)dir;
     (void)name;
     return std::string();
 }

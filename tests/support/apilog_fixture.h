@@ -1,5 +1,5 @@
-// The API log test fixture: a log of its own name in a directory of its own,
-// its slot lock files removed afterwards.
+// The API log test fixture: a log of its own name in a directory of its own
+// (which holds its slot lock files too), removed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include "support/log/apilog.h"
 #include "support/log/zlg_reader.h"
 #include "support/platform/platform.h"
-#include "tests/support/lock_file.h"
 
 class APILogTest : public ::testing::Test {
   protected:
@@ -20,19 +19,14 @@ class APILogTest : public ::testing::Test {
         std::string tag = std::to_string(plat::ProcessId()) + "_" + std::to_string(++counter);
         dir_ = std::filesystem::temp_directory_path() / ("apilog_test_" + tag);
         std::filesystem::create_directories(dir_);
-        // A name of its own keeps the machine-wide slot locks apart from
-        // other tests and from real logs.
+        // A name of its own keeps the slots apart from other tests and real
+        // logs where the locks are machine-wide (Windows' named mutexes).
         name_ = "ZVTestLog" + tag;
     }
     void TearDown() override {
         log_.Close();
         std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-        for (int n = 0; n < 3; ++n) {
-            char prefix[CAPILog::kPrefixSize];
-            CAPILog::MakeLogPrefix(prefix, name_.c_str(), n);
-            std::filesystem::remove(LockFilePath(prefix), ec);
-        }
+        std::filesystem::remove_all(dir_, ec);  // the slot lock files with it
     }
 
     bool Open(int level) { return log_.Open(dir_.string().c_str(), name_.c_str(), level, 3); }

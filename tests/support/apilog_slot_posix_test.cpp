@@ -1,4 +1,5 @@
-// CAPILog: the slot of a killed process is free again (forks a child).
+// CAPILog: the slot of a killed process is free again (forks a child); the
+// slot locks live in the flow folder (links).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -59,6 +60,27 @@ TEST_F(APILogTest, SlotOfAKilledProcessIsFreeAgain) {
     guard.pid = 0;
     ASSERT_TRUE(Open(3));
     EXPECT_EQ(log_.GetSlot(), 0);
+}
+
+// Two logs of one folder reached by different paths meet on the same slot
+// locks, which are files of that folder; a log in another folder has slots of
+// its own.
+TEST_F(APILogTest, SlotLocksAreTheFlowFoldersOwn) {
+    const fs::path via = dir_ / "via";
+    ASSERT_EQ(symlink(dir_.c_str(), via.c_str()), 0);
+    const fs::path other = dir_ / "other";
+    ASSERT_TRUE(Open(3));
+    ASSERT_EQ(log_.GetSlot(), 0);
+    char prefix[CAPILog::kPrefixSize];
+    ASSERT_TRUE(CAPILog::MakeLogPrefix(prefix, name_.c_str(), 0));
+    EXPECT_TRUE(fs::is_regular_file(dir_ / (std::string(prefix) + ".lock")));
+    CAPILog second;
+    ASSERT_TRUE(second.Open(via.c_str(), name_.c_str(), 3, 3));
+    EXPECT_EQ(second.GetSlot(), 1);
+    second.Close();
+    ASSERT_TRUE(second.Open(other.c_str(), name_.c_str(), 3, 3));  // made by the open
+    EXPECT_EQ(second.GetSlot(), 0);
+    second.Close();
 }
 
 }  // namespace

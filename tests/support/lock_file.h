@@ -1,13 +1,12 @@
-// Where the named lock of a name keeps its file: "<name>.lock" in the user's
-// private directory "/tmp/zvlock-<euid>/" on POSIX; "" on Windows, whose named
-// locks leave no file. Tests remove the lock files they made; the directory
-// stays.
+// Where the named lock of a name keeps its file: "<name>.lock" in the folder
+// the lock was opened for on POSIX; "" on Windows, whose named locks leave no
+// file.
 #pragma once
 
 #include <string>
 
 #include "tests/os/test_os.h"
 
-inline std::string LockDirPath(unsigned uid) { return "/tmp/zvlock-" + std::to_string(uid); }
-
-inline std::string LockFilePath(const std::string& name) { return testos::NamedLockFile(name); }
+inline std::string LockFilePath(const std::string& dir, const std::string& name) {
+    return testos::NamedLockFile(dir, name);
+}

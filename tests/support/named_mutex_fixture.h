@@ -1,25 +1,31 @@
-// The CMUTEX_ex test fixture: names of this process, lock files removed afterwards.
+// The CMUTEX_ex test fixture: names of this process in a folder of its own, removed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "support/platform/platform.h"
 #include "tests/support/lock_file.h"
 
-// Names carry the pid so that test runs in parallel never share a lock; the
-// fixture removes the lock files afterwards.
+// Names carry the pid so that test runs in parallel never share a lock (on
+// Windows the names are machine-wide); the folder holds the lock files.
 class CMUTEXExTest : public ::testing::Test {
- protected:
-  std::string UniqueName(const char* tag) {
-    std::string name = std::string("zvtest_") + tag + "_" + std::to_string(plat::ProcessId());
-    m_files.push_back(LockFilePath(name));
-    return name;
-  }
-  void TearDown() override {
-    for (const std::string& f : m_files) plat::FileRemove(f.c_str());
-  }
-  std::vector<std::string> m_files;
+  protected:
+    void SetUp() override {
+        static int counter = 0;
+        const std::string tag = std::to_string(plat::ProcessId()) + "_" + std::to_string(++counter);
+        m_dir = (std::filesystem::temp_directory_path() / ("zvlock_test_" + tag)).string();
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string UniqueName(const char* tag) {
+        return std::string("zvtest_") + tag + "_" + std::to_string(plat::ProcessId());
+    }
+    const char* Dir() const { return m_dir.c_str(); }
+    std::string m_dir;
 };

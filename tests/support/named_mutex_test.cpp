@@ -13,8 +13,8 @@ namespace {
 
 TEST_F(CMUTEXExTest, TwoObjectsInOneProcessConflict) {
   const std::string name = UniqueName("local");
-  CMUTEX_ex a(name.c_str());
-  CMUTEX_ex b(name.c_str());
+  CMUTEX_ex a(Dir(), name.c_str());
+  CMUTEX_ex b(Dir(), name.c_str());
   EXPECT_EQ(a.TryLock(), 1);
   EXPECT_EQ(a.TryLock(), 1);  // the holder may take it again
   EXPECT_EQ(b.TryLock(), 0);
@@ -28,18 +28,18 @@ TEST_F(CMUTEXExTest, TwoObjectsInOneProcessConflict) {
 
 TEST_F(CMUTEXExTest, DestroyingTheHolderFreesTheSlot) {
   const std::string name = UniqueName("destroy");
-  CMUTEX_ex* holder = new CMUTEX_ex(name.c_str());
+  CMUTEX_ex* holder = new CMUTEX_ex(Dir(), name.c_str());
   ASSERT_EQ(holder->TryLock(), 1);
-  CMUTEX_ex other(name.c_str());
+  CMUTEX_ex other(Dir(), name.c_str());
   EXPECT_EQ(other.TryLock(), 0);
   delete holder;
   EXPECT_EQ(other.TryLock(), 1);
 }
 
 TEST_F(CMUTEXExTest, NoNameHasNoHandle) {
-  CMUTEX_ex none(nullptr);
+  CMUTEX_ex none(Dir(), nullptr);
   EXPECT_EQ(none.TryLock(), -1);
-  CMUTEX_ex empty("");
+  CMUTEX_ex empty(Dir(), "");
   EXPECT_EQ(empty.Lock(), -1);
 }
 

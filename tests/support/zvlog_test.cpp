@@ -15,62 +15,11 @@
 #include "support/log/zvlog.h"
 #include "support/platform/platform.h"
 #include "tests/os/test_os.h"
+#include "tests/support/zvlog_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class ZVLogTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        static int counter = 0;
-        dir_ = fs::temp_directory_path() /
-               ("zvlog_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
-        fs::create_directories(dir_);
-        dirText_ = dir_.string() + "/";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    // The name the writer gives today's file of the given sequence.
-    std::string TodayName(int seq) const {
-        plat::LocalTimeParts parts{};
-        plat::LocalTime(plat::WallSeconds(), &parts);
-        char buf[64];
-        std::snprintf(buf, sizeof(buf), "T_%04d%02d%02d_%d.zlg", parts.year, parts.month, parts.day, seq);
-        return dirText_ + buf;
-    }
-
-    bool OpenWriter(CZVLog* log) {
-        return log->SetFileNames(dirText_.c_str(), "T_", ".zlg") && log->Open(nullptr);
-    }
-
-    static std::vector<char> Bytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    static void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    // Rewrites the header of an existing file through the layout functions.
-    static void PatchHeader(const std::string& path, void (*patch)(zlg::Header*)) {
-        std::vector<char> bytes = Bytes(path);
-        ASSERT_GE(bytes.size(), zlg::kHeaderSize);
-        zlg::Header h;
-        ASSERT_TRUE(zlg::UnscrambleHeader(reinterpret_cast<uint8_t*>(bytes.data()), &h));
-        patch(&h);
-        zlg::ScrambleHeader(h, reinterpret_cast<uint8_t*>(bytes.data()));
-        WriteBytes(path, bytes);
-    }
-
-    fs::path dir_;
-    std::string dirText_;
-};
 
 TEST_F(ZVLogTest, RoundTripHeaderAndRecordOffsets) {
     CZVLog log;
@@ -126,7 +75,8 @@ TEST_F(ZVLogTest, RoundTripHeaderAndRecordOffsets) {
 // the fixed constant gives the key, and the other bytes XOR that key give the header.
 TEST_F(ZVLogTest, HeaderOnDiskOpensWithTheFixedConstant) {
     const char kConstant[] = "q7#Lz@9Kv";  // nine characters, the same in every file
-    const uint8_t kTextKindName[] = {0xC8, 0xD5, 0xD6, 0xBE, 0xCF, 0xB5, 0xCD, 0xB3, 0xC8, 0xD5, 0xD6, 0xBE, 0x00};
+    const uint8_t kTextKindName[] = {0xC8, 0xD5, 0xD6, 0xBE, 0xCF, 0xB5, 0xCD,
+                                     0xB3, 0xC8, 0xD5, 0xD6, 0xBE, 0x00};
     CZVLog log;
     ASSERT_TRUE(OpenWriter(&log));
     ASSERT_TRUE(log.Flush());
@@ -137,7 +87,8 @@ TEST_F(ZVLogTest, HeaderOnDiskOpensWithTheFixedConstant) {
     auto at = [&](size_t i) { return static_cast<uint8_t>(raw[i]); };
 
     char key[12];
-    for (size_t j = 0; j < 12; ++j) key[j] = static_cast<char>(at(28 + j) ^ static_cast<uint8_t>(kConstant[j % 9]));
+    for (size_t j = 0; j < 12; ++j)
+        key[j] = static_cast<char>(at(28 + j) ^ static_cast<uint8_t>(kConstant[j % 9]));
     ASSERT_EQ(key[11], '\0');
     for (size_t j = 0; j < 11; ++j) {
         EXPECT_GE(key[j], ' ') << j;
@@ -353,7 +304,8 @@ TEST_F(ZVLogTest, DamagedOrForeignFileOfTodaysNameIsLeftAlone) {
         {"kindCount above 20", [](zlg::Header* h) { h->kindCount = 21; }, 0},
         {"wrong title", [](zlg::Header* h) { std::memcpy(h->title, "Other!", 7); }, 0},
         {"header size", [](zlg::Header* h) { h->headerSize = 600; }, 0},
-        {"cut inside the header", [](zlg::Header*) {}, 300},
+        // A header cut short is taken over (zvlog_disk_test.cpp); past the header, a cut is damage.
+        {"cut inside the first record", [](zlg::Header*) {}, 570},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

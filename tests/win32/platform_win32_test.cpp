@@ -30,7 +30,7 @@ TEST(Win32NamedLockChild, HoldsUntilKilled) {
     const char* name = std::getenv(kHoldEnv);
     const char* ready = std::getenv(kReadyEnv);
     if (name == nullptr || ready == nullptr) GTEST_SKIP() << "the child side of HeldByDeadProcessIsFree";
-    plat::NamedLock* l = plat::NamedLockOpen(name);
+    plat::NamedLock* l = plat::NamedLockOpen(nullptr, name);
     ASSERT_NE(l, nullptr);
     ASSERT_EQ(plat::NamedLockTry(l), 1);
     HANDLE e = OpenEventA(EVENT_MODIFY_STATE, FALSE, ready);
@@ -62,7 +62,7 @@ TEST(Win32NamedLock, HeldByDeadProcessIsFree) {
     HANDLE either[2] = {readyEvent.Get(), process.Get()};
     ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, kEventWaitMs), WAIT_OBJECT_0) << "child never held it";
 
-    plat::NamedLock* l = plat::NamedLockOpen(name.c_str());
+    plat::NamedLock* l = plat::NamedLockOpen(nullptr, name.c_str());
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(plat::NamedLockTry(l), 0) << "held by the living child";
     ASSERT_TRUE(TerminateProcess(process.Get(), 9));
@@ -74,8 +74,8 @@ TEST(Win32NamedLock, HeldByDeadProcessIsFree) {
 
 TEST(Win32NamedLock, ClaimBelongsToTheHandleNotToItsThread) {
     const std::string name = UniqueName("handle");
-    plat::NamedLock* first = plat::NamedLockOpen(name.c_str());
-    plat::NamedLock* second = plat::NamedLockOpen(name.c_str());
+    plat::NamedLock* first = plat::NamedLockOpen(nullptr, name.c_str());
+    plat::NamedLock* second = plat::NamedLockOpen(nullptr, name.c_str());
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     int taken = -2;

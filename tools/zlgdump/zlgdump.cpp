@@ -1,5 +1,7 @@
 // zlgdump: prints every record of ZLG log files in order, one line each:
 // offset, kind, stamp and text (GBK converted to UTF-8; data records in hex).
+// Control characters of a text are escaped (kEscapes), so that one record is
+// always one line and its fields stay apart.
 // Says clearly on standard error when a file is not a ZLG file or is cut
 // short; the exit code is the worst read result (0: every file read whole).
 #include <CLI/CLI.hpp>
@@ -12,8 +14,9 @@
 
 namespace {
 
+const char kDigits[] = "0123456789abcdef";
+
 std::string Hex(const std::string& data, size_t maxBytes) {
-    static const char kDigits[] = "0123456789abcdef";
     std::string out;
     size_t n = data.size() < maxBytes ? data.size() : maxBytes;
     for (size_t i = 0; i < n; ++i) {
@@ -25,11 +28,43 @@ std::string Hex(const std::string& data, size_t maxBytes) {
     return out;
 }
 
+// How texts are printed; also the words of --help.
+const char kEscapes[] =
+    "Control characters in texts are escaped so that one record is one line: \\n newline, \\r "
+    "carriage return, \\t tab, \\xHH any other byte below 0x20 and 0x7f, and \\\\ a "
+    "backslash.";
+
+// text with every control byte (below 0x20, and 0x7f) and the backslash escaped. Bytes from
+// 0x80 up are left alone: they are GBK (or UTF-8) characters, never controls.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out.push_back(kDigits[c >> 4]);
+            out.push_back(kDigits[c & 15]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
 std::string Shown(const std::string& gbk, bool convert) {
-    if (!convert) return gbk;
+    if (!convert) return Escaped(gbk);
     std::string utf8;
     zlg::GbkToUtf8(gbk, &utf8);
-    return utf8;
+    return Escaped(utf8);
 }
 
 void PrintHeader(const char* path, const zlg::Header& h, bool convert) {
@@ -69,7 +104,9 @@ int DumpFile(const std::string& path, bool showHeader, bool convert) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Prints every record of ZLG log files: offset, kind, stamp, text."};
+    CLI::App app{std::string("Prints every record of ZLG log files, one line each: offset, kind, stamp, text "
+                             "(tab-separated). ") +
+                 kEscapes};
     std::vector<std::string> files;
     bool showHeader = false;
     bool raw = false;
