@@ -219,7 +219,7 @@ TEST(QuoteCache, FullCacheDropsTheLeastRecentlyUpdatedUnsubscribedQuote) {
     for (uint32_t key : {30u, 10u, 20u}) cache.FindOrAdd(key)->LVOL2 = static_cast<int32_t>(key);
     EXPECT_EQ(cache.at(0).key, 30u);  // arrival order until something is dropped
     EXPECT_EQ(cache.at(2).key, 20u);
-    cache.NoteSubscribed(30, true);
+    cache.NoteLive(30, true);
     cache.FindOrAdd(10);  // 10 is now more recent than 20
 
     struct Step {
@@ -241,7 +241,7 @@ TEST(QuoteCache, FullCacheDropsTheLeastRecentlyUpdatedUnsubscribedQuote) {
         EXPECT_EQ(V(cache.Find(30)->LVOL2), 30);
     }
     // Only when every quote is subscribed does one of them go, the least recently updated.
-    cache.NoteSubscribed(60, true);
+    cache.NoteLive(60, true);
     cache.FindOrAdd(70);
     EXPECT_EQ(cache.Find(30), nullptr);
     EXPECT_NE(cache.Find(40), nullptr);
