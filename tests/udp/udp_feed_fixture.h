@@ -18,11 +18,11 @@
 
 namespace udpfeed {
 
-// Exchange SHFE with market code "1" and the futures cu2609 and au2609.
+// Exchange SHFE with market code "1" and the futures cu2609, au2609 and ag2609.
 inline void UdpMarket(simfront::Market& m) {
     m.Clear();
     m.AddExchange({"sfe", "1", "SHF", "上海期货交易所", 0, true});
-    for (const char* id : {"cu2609", "au2609"}) {
+    for (const char* id : {"cu2609", "au2609", "ag2609"}) {
         simfront::Instrument i;
         i.id = id;
         i.name = id;

@@ -1,10 +1,12 @@
 // UDP market data end to end, on the quote a delta is merged into: a quote made anew (a key seen
 // for the first time, or one the full quote cache dropped) reaches OnRtnDepthMarketData with no
 // value (the largest double) for every price no datagram carried since, never with 0; and keys of
-// another trading day that name a subscribed instrument never push its live quote out of the cache.
+// another trading day that name a subscribed instrument never push its live quote out of the cache,
+// nor do live keys while a quote unsubscribed since is there to go.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +21,12 @@ using namespace udpfeed;
 
 constexpr double kNoValue = 1.7976931348623157e308;  // the largest double: a price with no value
 constexpr int kLiveKey = 1;                          // cu2609
-constexpr int kProbeKey = 2;                         // au2609, which paces the floods
+constexpr int kLeftKey = 2;                          // au2609, unsubscribed in one test
+constexpr int kProbeKey = 3;                         // ag2609, which paces the floods
 constexpr int kFloodBase = 100000;                   // keys of a flood
 constexpr int kPerDatagram = 40;
 constexpr int kDatagramsPerProbe = 16;  // so the socket buffer never overflows
+constexpr size_t kCacheKeys = 65536;    // quotes the receiver's cache holds
 
 // The snapshot of cu2609: last 562.5, bid 562, ask 563, their volumes 4 and 5, turnover
 // 1234567.5, volume 10.
@@ -93,21 +97,31 @@ class UdpQuoteRoad : public RoadTest {
             },
             timeout);
     }
-    // One au2609 tick with a volume of its own; true once it reached the callback.
+    void Unsubscribe(const char* id) {
+        size_t before;
+        {
+            std::lock_guard<std::mutex> hold(spi_.mutex);
+            before = spi_.unsubs.size();
+        }
+        char* ids[] = {const_cast<char*>(id)};
+        ASSERT_EQ(api_->UnSubscribeMarketData(ids, 1), 0);
+        ASSERT_TRUE(spi_.Wait([&] { return spi_.unsubs.size() > before; }));
+    }
+    // One ag2609 tick with a volume of its own; true once it reached the callback.
     bool Probe(std::chrono::milliseconds timeout = kWait) {
         ++probeVolume_;
-        sender_->Send(kTickMap, Tick(kProbeKey, "au", day_, "10:00:00", 4500000, probeVolume_));
-        return WaitDepth("au2609", probeVolume_, nullptr, timeout);
+        sender_->Send(kTickMap, Tick(kProbeKey, "ag", day_, "10:00:00", 4500000, probeVolume_));
+        return WaitDepth("ag2609", probeVolume_, nullptr, timeout);
     }
-    // keys records of new keys, made by make(key), 40 a datagram, paced by probes.
+    // keys records of the new keys from base on, made by make(key), 40 a datagram with map, paced
+    // by probes.
     template <class Make>
-    void Flood(int keys, Make make) {
+    void Flood(int keys, Make make, const FieldMap& map = kTickMap, int base = kFloodBase) {
         int datagrams = 0;
         for (int first = 0; first < keys; first += kPerDatagram) {
             std::vector<PackRecord> records;
-            for (int k = first; k < first + kPerDatagram && k < keys; ++k)
-                records.push_back(make(kFloodBase + k));
-            ASSERT_TRUE(sender_->Send(Datagram(kTickMap, records)));
+            for (int k = first; k < first + kPerDatagram && k < keys; ++k) records.push_back(make(base + k));
+            ASSERT_TRUE(sender_->Send(Datagram(map, records)));
             if (++datagrams % kDatagramsPerProbe == 0) {
                 ASSERT_TRUE(Probe()) << "after " << first << " keys";
             }
@@ -153,7 +167,7 @@ const SMadeAnewCase kMadeAnew[] = {
 TEST_P(UdpQuoteMadeAnew, PricesNoDatagramCarriedHaveNoValue) {
     const SMadeAnewCase& c = kMadeAnew[GetParam()];
     SCOPED_TRACE(c.name);
-    Start({"au2609"});
+    Start({"ag2609"});
     if (c.snapshot) {
         ASSERT_TRUE(sender_->Send(kSnapshotMap, Snapshot(day_)));
     }
@@ -184,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UdpQuoteMadeAnew, ::testing::Range(0, 3));
 // 66,000 keys that name the subscribed cu2609 on another trading day (a sender's keys of
 // yesterday) make room among themselves; the live quote of cu2609 keeps its snapshot.
 TEST_F(UdpQuoteRoad, KeysOfAnotherTradingDayDoNotPushOutTheLiveQuote) {
-    Start({"au2609", "cu2609"});
+    Start({"ag2609", "cu2609"});
     ASSERT_TRUE(sender_->Send(kSnapshotMap, Snapshot(day_)));
     ASSERT_TRUE(WaitDepth("cu2609", 10));
     Flood(66000, [&](int key) { return Tick(key, "cu", "19990101", "10:00:02", 10000, 1); });
@@ -193,6 +207,41 @@ TEST_F(UdpQuoteRoad, KeysOfAnotherTradingDayDoNotPushOutTheLiveQuote) {
     EXPECT_DOUBLE_EQ(r.AskPrice1, 563.0);
     EXPECT_DOUBLE_EQ(r.Turnover, 1234567.5);
     EXPECT_DOUBLE_EQ(r.Price5, 562.5);
+}
+
+// A quote noted live whose instrument was unsubscribed since counts as not live: with nothing but
+// live quotes in the full cache, it goes before the least recently updated live one.
+TEST_F(UdpQuoteRoad, AQuoteUnsubscribedSinceGoesBeforeALiveOne) {
+    Start({"ag2609", "cu2609", "au2609"});
+    // Live keys that yield no line: status 7, named by SCUST_LIMIT cu2609, of the trading day.
+    const FieldMap optionMap{FieldId::LVOL6, FieldId::SDATE0, FieldId::STIME0, FieldId::SSTATUS0,
+                             FieldId::SCUST_LIMIT};
+    auto option = [&](int key) {
+        PackRecord r = Tick(key, "cu", day_, "10:00:02", 0, 0);
+        r.SSTATUS0[0] = '7';
+        std::memcpy(r.SCUST_LIMIT, "cu2609", 6);
+        return r;
+    };
+    Flood(1, option, optionMap, kFloodBase - 1);  // the least recently updated quote
+    ASSERT_TRUE(sender_->Send(kSnapshotMap, Snapshot(day_)));
+    ASSERT_TRUE(WaitDepth("cu2609", 10));
+    ASSERT_TRUE(sender_->Send(kTickMap, Tick(kLeftKey, "au", day_, "10:00:01", 4500000, 7)));
+    ASSERT_TRUE(WaitDepth("au2609", 7));
+    // With the probe, the first option key, cu2609 and au2609 one more quote than the cache
+    // holds: all live, so the least recently updated goes (the first option key).
+    Flood(static_cast<int>(kCacheKeys) - 3, option, optionMap);
+    Unsubscribe("au2609");
+    // One more: au2609's quote goes now, not cu2609's, which is older.
+    Flood(1, option, optionMap, kFloodBase + static_cast<int>(kCacheKeys));
+    const SZVFMarketDataField cu = Delta();
+    EXPECT_DOUBLE_EQ(cu.BidPrice1, 562.0);
+    EXPECT_DOUBLE_EQ(cu.Price5, 562.5);
+    // au2609's quote was the one dropped: subscribed again, its next delta has no last price.
+    Subscribe("au2609");
+    ASSERT_TRUE(sender_->Send(kVolumeMap, Tick(kLeftKey, "au", day_, "10:00:06", 0, 8)));
+    SZVFMarketDataField au{};
+    ASSERT_TRUE(WaitDepth("au2609", 8, &au));
+    EXPECT_EQ(au.Price5, kNoValue);
 }
 
 }  // namespace
