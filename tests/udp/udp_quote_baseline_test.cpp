@@ -195,13 +195,13 @@ TEST_P(UdpQuoteMadeAnew, PricesNoDatagramCarriedHaveNoValue) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UdpQuoteMadeAnew, ::testing::Range(0, 3));
 
-// 66,000 keys that name the subscribed cu2609 on another trading day (a sender's keys of
-// yesterday) make room among themselves; the live quote of cu2609 keeps its snapshot.
+// 140,000 keys (more than twice the cache) that name the subscribed cu2609 on another trading
+// day (a sender's keys of yesterday) make room among themselves; the live quote keeps its snapshot.
 TEST_F(UdpQuoteRoad, KeysOfAnotherTradingDayDoNotPushOutTheLiveQuote) {
     Start({"ag2609", "cu2609"});
     ASSERT_TRUE(sender_->Send(kSnapshotMap, Snapshot(day_)));
     ASSERT_TRUE(WaitDepth("cu2609", 10));
-    Flood(66000, [&](int key) { return Tick(key, "cu", "19990101", "10:00:02", 10000, 1); });
+    Flood(140000, [&](int key) { return Tick(key, "cu", "19990101", "10:00:02", 10000, 1); });
     const SZVFMarketDataField r = Delta();
     EXPECT_DOUBLE_EQ(r.BidPrice1, 562.0);
     EXPECT_DOUBLE_EQ(r.AskPrice1, 563.0);
