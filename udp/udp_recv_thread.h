@@ -3,7 +3,8 @@
 // records into the thread's quote cache and puts the market-data line of every accepted record
 // ("B|||16001|...") on the event queue, where the event thread treats it exactly like a line a
 // front pushed over TCP. Everything it needs from the instance comes through its host
-// (udp/udp_feed_host.h).
+// (udp/udp_feed_host.h). The port is bound for this receiver alone: a port that another receiver
+// holds (of this process or another) is refused with one level-0 line and tried again every second.
 //
 // Accepted: datagrams from any sender while the instance is logged in (the host part of the "udp"
 // front is not used; the socket listens on every local address); records whose status is not 7,

@@ -238,6 +238,7 @@ struct PortHolder {
         code = ok ? 0 : plat::NetLastError();
         return ok;
     }
+    // The port of a plain or reusing bind.
     uint16_t Port() const {
         plat::SockAddrV4 local{0, 0};
         return plat::SocketLocalName(raw, &local) ? local.port : 0;
@@ -245,8 +246,8 @@ struct PortHolder {
 };
 
 // A receiving bind holds its port alone: a second receiver, a socket asking for address reuse or
-// a sending bind (which reuses) are refused with the address-in-use code, and a receiver is refused
-// a port that another socket holds, with reuse or without; the first receiver still gets its
+// a sending bind (which reuses) are refused, and a receiver is refused with the address-in-use
+// code a port that another socket holds, with reuse or without; the first receiver still gets its
 // datagrams.
 TEST(UdpSocket, AReceivingBindHoldsItsPortAlone) {
     using K = PortHolder;
@@ -274,13 +275,15 @@ TEST(UdpSocket, AReceivingBindHoldsItsPortAlone) {
         ASSERT_NE(port, 0);
         ASSERT_TRUE(first.Bind(port)) << first.code;
         EXPECT_FALSE(second.Bind(port));
-        EXPECT_EQ(second.code, plat::kWsaAddressInUse);
-        if (c.second != K::kReceiver) {
-            EXPECT_FALSE(second.udp.IsValid());
-        } else {
+        EXPECT_FALSE(second.udp.IsValid());
+        if (c.second == K::kReceiver) {
+            EXPECT_EQ(second.code, plat::kWsaAddressInUse);
             EXPECT_TRUE(StartsWith(second.udp.GetLastErrorText(), "bind error-10048:"))
                 << second.udp.GetLastErrorText();
-            EXPECT_FALSE(second.udp.IsValid());
+        } else {
+            // Windows tells a socket that asks for reuse of a port held exclusively "access denied".
+            EXPECT_TRUE(second.code == plat::kWsaAddressInUse || second.code == plat::kWsaAccessDenied)
+                << second.code;
         }
         if (c.first == K::kReceiver) {
             CUdpSocket tx;
