@@ -1,9 +1,9 @@
 // QuoteRecord, the merged state of one instrument of the UDP feed, and QuoteCache, the bounded set
 // of them by instrument key, found through a hash index.
 //
-// A quote is made with every price at kNoPrice (no value, udp/market_line.h), every volume 0 and every text
-// empty, both for a key seen for the first time and for one that comes back after it was dropped:
-// a field that no datagram carried since is never sent out as a price of 0.
+// A quote is made with every price at kNoPrice (no value, udp/market_line.h), every volume 0 and
+// every text empty, both for a key seen for the first time and for one that comes back after it
+// was dropped: a price that no datagram carried since is never sent out as 0.
 //
 // The bound: at most maxKeys quotes (65,536). A new key always gets a quote. When the cache is
 // full, room is made by dropping the least recently updated quote that is not live. A quote is live
