@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/platform/net.h"
+#include "tests/mdapi/road_fixture.h"
 #include "tools/simfront/market.h"
 #include "udp/compact_encoder.h"
 #include "udp/compact_layout.h"
@@ -94,6 +95,25 @@ inline uint16_t FreePort() {
     plat::SocketLocalName(s, &local);
     plat::SocketClose(s);
     return local.port;
+}
+
+// An API object with the front and a "udp" front on 127.0.0.1:port, the spi registered, Init
+// called (which must start the UDP thread) and OnFrontConnected awaited; null when none was made.
+inline ZorvantaAPI::CMdApi* StartUdpApi(const std::string& flow, simfront::SimFront& front, uint16_t port,
+                                        roadtest::CRecordingSpi& spi) {
+    ZorvantaAPI::CMdApi* api = ZorvantaAPI::CMdApi::CreateMdApi(flow.c_str());
+    if (api == nullptr) {
+        ADD_FAILURE() << "no API object";
+        return nullptr;
+    }
+    std::string tcp = roadtest::FrontAddress(front);
+    std::string udp = "udp://127.0.0.1:" + std::to_string(port);
+    api->RegisterSpi(&spi);
+    api->RegisterFront(tcp.data());
+    api->RegisterFront(udp.data());
+    EXPECT_EQ(api->Init(), 1) << "the UDP thread was not started";
+    EXPECT_TRUE(spi.Wait([&] { return spi.connected >= 1; })) << "no OnFrontConnected";
+    return api;
 }
 
 // Sends datagrams to 127.0.0.1:port.

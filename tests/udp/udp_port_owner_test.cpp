@@ -50,15 +50,8 @@ struct SReceiver {
         if (api != nullptr) api->Release();
     }
     void Start(const std::string& flow, simfront::SimFront& front, uint16_t port, const char* user) {
-        api = ZorvantaAPI::CMdApi::CreateMdApi(flow.c_str());
+        api = StartUdpApi(flow, front, port, spi);
         ASSERT_NE(api, nullptr);
-        std::string tcp = FrontAddress(front);
-        std::string udp = "udp://127.0.0.1:" + std::to_string(port);
-        api->RegisterSpi(&spi);
-        api->RegisterFront(tcp.data());
-        api->RegisterFront(udp.data());
-        ASSERT_EQ(api->Init(), 1);
-        ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 1; }));
         CMdLoginRequestField login = LoginRecord(user, "p1");
         ASSERT_EQ(api->ReqUserLogin(&login, 1), 0);
         ASSERT_TRUE(spi.Wait([&] { return !spi.loginCodes.empty(); }));

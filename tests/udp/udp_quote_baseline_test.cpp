@@ -54,16 +54,9 @@ class UdpQuoteRoad : public RoadTest {
         UdpMarket(front_.GetMarket());
         front_.Config().accounts["u1"] = "p1";
         ASSERT_TRUE(front_.Start());
-        api_ = ZorvantaAPI::CMdApi::CreateMdApi(flow_.string().c_str());
-        ASSERT_NE(api_, nullptr);
         port_ = FreePort();
-        std::string tcp = FrontAddress(front_);
-        std::string udp = "udp://127.0.0.1:" + std::to_string(port_);
-        api_->RegisterSpi(&spi_);
-        api_->RegisterFront(tcp.data());
-        api_->RegisterFront(udp.data());
-        ASSERT_EQ(api_->Init(), 1);
-        ASSERT_TRUE(spi_.Wait([&] { return spi_.connected >= 1; }));
+        api_ = StartUdpApi(flow_.string(), front_, port_, spi_);
+        ASSERT_NE(api_, nullptr);
         ASSERT_TRUE(Login(api_, spi_, 1));
         day_ = spi_.lastLogin.TradingDay;
         sender_ = std::make_unique<Sender>(port_);

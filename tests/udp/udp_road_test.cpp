@@ -22,16 +22,9 @@ TEST_F(RoadTest, UdpTicksReachOnRtnDepthMarketData) {
     ASSERT_TRUE(front.Start());
 
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = ZorvantaAPI::CMdApi::CreateMdApi(flow_.string().c_str());
-    ASSERT_NE(api, nullptr);
     const uint16_t port = FreePort();
-    std::string tcp = FrontAddress(front);
-    std::string udp = "udp://127.0.0.1:" + std::to_string(port);
-    api->RegisterSpi(&spi);
-    api->RegisterFront(tcp.data());
-    api->RegisterFront(udp.data());
-    ASSERT_EQ(api->Init(), 1);  // the UDP thread was started
-    ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 1; }));
+    ZorvantaAPI::CMdApi* api = StartUdpApi(flow_.string(), front, port, spi);
+    ASSERT_NE(api, nullptr);
     ASSERT_TRUE(Login(api, spi, 1));
     const std::string day = spi.lastLogin.TradingDay;
     char* cu = const_cast<char*>("cu2609");
