@@ -158,7 +158,7 @@ size_t WriteMarketDataLine(const PackRecord& rec, char* out, size_t outSize) {
             case Src::Double: {
                 double v;
                 std::memcpy(&v, base + f.offset, 8);
-                t.PutFixed6(v);
+                if (v != kNoPrice) t.PutFixed6(v);
                 break;
             }
             case Src::Text:

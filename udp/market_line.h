@@ -3,16 +3,23 @@
 // both alike. Also the record's status and instrument code, which decide whether a line is sent.
 // Texts are cut to their field widths and '|' or control bytes in them become a blank, so no
 // datagram can shift the line's fields. Numbers go through std::to_chars ("%d", and "%f" with six
-// decimals, independent of the locale). No state, no allocation; safe on any thread.
+// decimals, independent of the locale); a price of kNoPrice is written as a blank field. No state,
+// no allocation; safe on any thread.
 #ifndef ZV_UDP_MARKET_LINE_H
 #define ZV_UDP_MARKET_LINE_H
 
 #include <cstddef>
+#include <limits>
 
 #include "udp/pack_layout.h"
 
 constexpr size_t kMarketLineSize = 2049;   // line buffer of the receiver, NUL included
 constexpr size_t kInstrumentCodeMax = 80;  // characters of the code of field 10
+
+// No value: a price field holding it is written as a blank field, which the event thread reads
+// as this same largest double, its mark for a missing price. The quote cache gives it to every
+// price that no datagram has carried (udp/quote_cache.h).
+constexpr double kNoPrice = std::numeric_limits<double>::max();
 
 // The integer value of SSTATUS0 read like atoi within the field's width (0 when not numeric).
 // Status 7 marks a record that yields no line.

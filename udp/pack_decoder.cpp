@@ -105,7 +105,6 @@ bool unpackmultiex(const unsigned char* buffer, int size, Pack* pack, PackRecord
         std::snprintf(err, kPackErrSize, "RECCOUNT %d > room %d", records, room + 1);
         return false;
     }
-    if (records == 0) std::memset(&pack->record, 0, sizeof(PackRecord));  // else DecodeRecord zeroes it
     const FieldInfo* plan[kFieldCount];
     const int n = PresentFields(pack->head.presence, plan);
     const uint8_t* cur = buffer + kPackHeadSize;

@@ -34,9 +34,10 @@ bool unpackhead(const unsigned char* buffer, int size, PackHead* head, char* err
 bool unpacksingle(const unsigned char* buffer, int size, Pack* pack, char* err);
 
 // Reads a whole message: record 0 into pack->record, record k >= 1 into packArray[k - 1].
-// arrayRoom is the number of records packArray holds (0 when packArray is null). The pack's record
-// is zeroed even when RECCOUNT is 0, and every target record is zeroed before it is filled, so no
-// earlier bytes survive. On success *count = RECCOUNT, true. Failures (false, err set):
+// arrayRoom is the number of records packArray holds (0 when packArray is null). Every target
+// record is zeroed before it is filled, so no earlier bytes survive in a record that was read; with
+// RECCOUNT 0 nothing past the header is read and the pack's record is left exactly as it was (the
+// caller has no record to look at). On success *count = RECCOUNT, true. Failures (false, err set):
 //   size below 130; RECCOUNT above 1 with a null packArray ("多纪录解包要求packArray != NULL",
 //   *count untouched); RECCOUNT negative or RECCOUNT - 1 above arrayRoom (*count untouched);
 //   a truncated body or a bad VS length (*count = records fully decoded before the fault).

@@ -2,12 +2,24 @@
 
 #include <cstring>
 
+#include "udp/market_line.h"
 #include "udp/udp_log.h"
 
 namespace {
 constexpr size_t kInitialIndex = 1024;  // power of two
 constexpr auto kNoteInterval = std::chrono::seconds(10);
 }  // namespace
+
+void ResetQuote(QuoteRecord* q, uint32_t key) {
+    std::memset(q, 0, sizeof *q);
+    q->key = key;
+    for (double* p : {&q->price20, &q->price21, &q->price22, &q->price23, &q->price24, &q->price25,
+                      &q->price26, &q->price27, &q->price28, &q->price29, &q->price30, &q->price31,
+                      &q->price32, &q->price33, &q->DAMT17})
+        *p = kNoPrice;
+    for (double& p : q->slotPrices) p = kNoPrice;
+    for (double& p : q->slotPrices16) p = kNoPrice;
+}
 
 QuoteCache::QuoteCache(size_t maxKeys) : maxKeys_(maxKeys < 1 ? 1 : maxKeys) {
     index_.assign(kInitialIndex, 0);
@@ -80,22 +92,43 @@ void QuoteCache::Append(uint32_t pos, uint8_t list) {
     l.tail = pos;
 }
 
-uint32_t QuoteCache::Evict() {
-    // The least recently updated quote noted as unsubscribed, unless its instrument was
-    // subscribed since: that one moves to the subscribed list and the next is tried.
-    uint32_t victim = kNone;
-    while (lists_[kUnsubscribed].head != kNone) {
-        const uint32_t pos = lists_[kUnsubscribed].head;
+uint32_t QuoteCache::TakeDroppable() {
+    // A quote that became live since it was noted (subscribed since, or of the trading day now)
+    // moves to the live list and the next is tried.
+    while (lists_[kDroppable].head != kNone) {
+        const uint32_t pos = lists_[kDroppable].head;
         Unlink(pos);
-        if (keep_ == nullptr || !keep_(keepContext_, entries_[pos].quote)) {
-            victim = pos;
-            break;
-        }
-        Append(pos, kSubscribed);
+        if (keep_ == nullptr || !keep_(keepContext_, entries_[pos].quote)) return pos;
+        Append(pos, kLive);
     }
-    if (victim == kNone) {  // every quote is of a subscribed instrument
-        victim = lists_[kSubscribed].head;
+    return kNone;
+}
+
+void QuoteCache::RecheckLive() {
+    // Called with the droppable list empty, so the quotes moved keep their order there.
+    liveUnchecked_ = false;
+    for (uint32_t pos = lists_[kLive].head; pos != kNone;) {
+        const uint32_t next = entries_[pos].next;
+        if (keep_ == nullptr || !keep_(keepContext_, entries_[pos].quote)) {
+            Unlink(pos);
+            Append(pos, kDroppable);
+        }
+        pos = next;
+    }
+}
+
+uint32_t QuoteCache::Evict() {
+    uint32_t victim = TakeDroppable();
+    if (victim == kNone && liveUnchecked_) {
+        // Once per change that may have ended quotes' life, and only when no other quote is left
+        // to drop: a quote noted live but unsubscribed or of an old day since goes before a live one.
+        RecheckLive();
+        victim = TakeDroppable();
+    }
+    if (victim == kNone) {  // every quote is live
+        victim = lists_[kLive].head;
         Unlink(victim);
+        ++evictedLive_;
     }
     EraseSlot(Slot(entries_[victim].quote.key));
     ++evicted_;
@@ -106,13 +139,18 @@ uint32_t QuoteCache::Evict() {
 void QuoteCache::NoteEvicted() {
     const auto now = std::chrono::steady_clock::now();
     if (noted_ && now - lastNote_ < kNoteInterval) return;
+    const uint64_t all = evicted_ - evictedAtLastNote_;
+    const uint64_t live = evictedLive_ - evictedLiveAtLastNote_;
     UdpLog(0,
-           "UDP quote cache full at %zu keys: the least recently updated quotes of unsubscribed "
-           "instruments make room (%llu dropped since the last note)",
-           entries_.size(), static_cast<unsigned long long>(evicted_ - evictedAtLastNote_));
+           "UDP quote cache full at %zu keys: %llu quotes dropped since the last note, %llu of them of "
+           "unsubscribed instruments or other trading days and %llu of subscribed instruments of the "
+           "trading day (least recently updated first)",
+           entries_.size(), static_cast<unsigned long long>(all), static_cast<unsigned long long>(all - live),
+           static_cast<unsigned long long>(live));
     noted_ = true;
     lastNote_ = now;
     evictedAtLastNote_ = evicted_;
+    evictedLiveAtLastNote_ = evictedLive_;
 }
 
 QuoteRecord* QuoteCache::FindOrAdd(uint32_t key) {
@@ -132,19 +170,18 @@ QuoteRecord* QuoteCache::FindOrAdd(uint32_t key) {
         pos = static_cast<uint32_t>(entries_.size() - 1);
     }
     Entry& e = entries_[pos];
-    std::memset(&e.quote, 0, sizeof e.quote);
-    e.quote.key = key;
-    Append(pos, kUnsubscribed);
+    ResetQuote(&e.quote, key);
+    Append(pos, kDroppable);
     index_[Slot(key)] = pos + 1;  // the eviction may have moved the free slot
     if (entries_.size() * 2 > index_.size()) Grow();
     return &e.quote;
 }
 
-void QuoteCache::NoteSubscribed(uint32_t key, bool subscribed) {
+void QuoteCache::NoteLive(uint32_t key, bool live) {
     const uint32_t slot = index_[Slot(key)];
     if (slot == 0) return;
     const uint32_t pos = slot - 1;
-    const uint8_t list = subscribed ? kSubscribed : kUnsubscribed;
+    const uint8_t list = live ? kLive : kDroppable;
     if (entries_[pos].list == list) return;
     Unlink(pos);
     Append(pos, list);

@@ -1,14 +1,22 @@
 // QuoteRecord, the merged state of one instrument of the UDP feed, and QuoteCache, the bounded set
 // of them by instrument key, found through a hash index.
 //
+// A quote is made with every price at kNoPrice (no value, udp/market_line.h), every volume 0 and
+// every text empty, both for a key seen for the first time and for one that comes back after it
+// was dropped: a price that no datagram carried since is never sent out as 0.
+//
 // The bound: at most maxKeys quotes (65,536). A new key always gets a quote. When the cache is
-// full, room is made by dropping the least recently updated quote of an instrument that nobody
-// subscribed to: the receiver notes for every merged record whether its instrument is subscribed
-// (NoteSubscribed), and the candidate is checked once more when it is dropped (a subscription made
-// since counts). Only when every cached quote belongs to a subscribed instrument (more than 65,536
-// keys for subscribed instruments, which no real feed sends) is the least recently updated of
-// those dropped. Drops are counted and logged at level 0, at most one line per 10 seconds.
-// Storage grows only when a new key arrives (amortised), never per datagram.
+// full, room is made by dropping the least recently updated quote that is not live. A quote is live
+// when its instrument is subscribed and its trading day (SDATE0) is the login's: any number of keys
+// may name one instrument (keys of another trading day, a second sender), and only the quotes that
+// can become lines are kept. The receiver notes for every merged record whether its quote is live
+// (NoteLive); a quote noted not live is checked once more when it is dropped (a subscription made
+// since counts), and after LiveMayHaveEnded (an instrument left the subscribed set, or the trading
+// day changed) every quote noted live is checked again before a live one is dropped. Only when every
+// cached quote is live (more than 65,536 keys of subscribed instruments of the trading day, which
+// no real feed sends) is the least recently updated of those dropped. Drops are counted, the live
+// ones apart, and logged at level 0, at most one line per 10 seconds, saying how many of each kind
+// went. Storage grows only when a new key arrives (amortised), never per datagram.
 //
 // Not thread-safe: one UDP receive thread owns a cache; no lock.
 #ifndef ZV_UDP_QUOTE_CACHE_H
@@ -51,37 +59,44 @@ struct QuoteRecord {
     int32_t slots19[4];  // slots 19 to 22
 };
 
+// Makes *q a new quote of key: every price kNoPrice, every other field 0 or empty.
+void ResetQuote(QuoteRecord* q, uint32_t key);
+
 class QuoteCache {
   public:
-    // Asked before the quote is dropped to make room: true when its instrument is subscribed now.
+    // Asked before a quote is dropped to make room: true when it is live now (see above).
     using KeepCheck = bool (*)(void* context, const QuoteRecord& quote);
 
     explicit QuoteCache(size_t maxKeys = kQuoteCacheMaxKeys);
 
-    // Installs the check of the rule above (none: every quote counts as unsubscribed).
+    // Installs the check of the rule above (none: no quote counts as live).
     void SetKeepCheck(KeepCheck check, void* context);
 
     // The cached quote of key, or null. Does not count as an update.
     QuoteRecord* Find(uint32_t key);
-    // The cached quote of key, now the most recently updated one; a new key gets a zeroed quote
-    // (with its key), after one quote was dropped by the rule above when the cache was full.
+    // The cached quote of key, now the most recently updated one; a new key gets a new quote
+    // (ResetQuote), after one quote was dropped by the rule above when the cache was full.
     // Never null.
     QuoteRecord* FindOrAdd(uint32_t key);
-    // Records whether the quote of key belongs to a subscribed instrument, as the receiver found
-    // when it last decided on a line for it (nothing for an unknown key).
-    void NoteSubscribed(uint32_t key, bool subscribed);
+    // Records whether the quote of key is live, as the receiver found when it last decided on a
+    // line for it (nothing for an unknown key).
+    void NoteLive(uint32_t key, bool live);
+    // Quotes noted live may have stopped being live: each is checked again before a live quote is
+    // next dropped.
+    void LiveMayHaveEnded() { liveUnchecked_ = true; }
 
     size_t size() const { return entries_.size(); }
     size_t maxKeys() const { return maxKeys_; }
-    // Quotes dropped to make room since construction.
+    // Quotes dropped to make room since construction, and how many of them were live.
     uint64_t evicted() const { return evicted_; }
+    uint64_t evictedLive() const { return evictedLive_; }
     // Quote i in storage order, i below size(): order of first arrival until quotes are dropped,
     // after which a new key takes the place of the quote it replaced.
     const QuoteRecord& at(size_t i) const { return entries_[i].quote; }
 
   private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
-    enum List : uint8_t { kUnsubscribed = 0, kSubscribed = 1 };
+    enum List : uint8_t { kDroppable = 0, kLive = 1 };
     struct Entry {
         QuoteRecord quote;
         uint32_t prev, next;  // neighbours in the entry's list, least recently updated first
@@ -99,6 +114,11 @@ class QuoteCache {
     void Append(uint32_t pos, uint8_t list);
     // The storage position freed for a new key (the quote that was there is gone).
     uint32_t Evict();
+    // The least recently updated quote noted not live and still not live, unlinked; quotes found
+    // live on the way move to the live list. kNone when there is none.
+    uint32_t TakeDroppable();
+    // Moves every quote noted live that the keep check no longer keeps to the droppable list.
+    void RecheckLive();
     void NoteEvicted();
 
     std::vector<Entry> entries_;
@@ -108,8 +128,11 @@ class QuoteCache {
     Ends lists_[2];
     KeepCheck keep_ = nullptr;
     void* keepContext_ = nullptr;
+    bool liveUnchecked_ = false;  // LiveMayHaveEnded since the last RecheckLive
     uint64_t evicted_ = 0;
+    uint64_t evictedLive_ = 0;
     uint64_t evictedAtLastNote_ = 0;
+    uint64_t evictedLiveAtLastNote_ = 0;
     std::chrono::steady_clock::time_point lastNote_{};
     bool noted_ = false;
 };

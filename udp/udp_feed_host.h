@@ -1,6 +1,6 @@
 // IUdpFeedHost: what the UDP receive thread needs from the API instance it serves, and nothing
 // more: the port of the "udp" front, the login state, the trading day, the market-data subscribed
-// set, the instance's serial and the event queue. The API core implements it
+// set and its removals, the instance's serial and the event queue. The API core implements it
 // (mdapi/threads/md_udp_host.h), so the UDP code depends on the API core only through this
 // interface and the message record it carries.
 //
@@ -26,6 +26,9 @@ class IUdpFeedHost {
     virtual void TradingDay(char (&day)[9]) = 0;
     // True when instrumentId (terminated) is in the instance's market-data subscribed set.
     virtual bool Subscribed(const char* instrumentId) = 0;
+    // A count that grows whenever an instrument leaves the market-data subscribed set (an
+    // unsubscription, a clearing of the set); read without a lock, once per run of datagrams.
+    virtual uint64_t SubscribedRemovals() = 0;
     // The instance's serial, stamped on every message.
     virtual uint32_t Serial() = 0;
     // False once the event queue is gone; the receive thread then ends.

@@ -55,6 +55,7 @@ SUdpRecvStats CMdRecvUdpThread::GetStats() const {
     s.queueFull = m_queueFull.load(std::memory_order_relaxed);
     s.recreated = m_recreated.load(std::memory_order_relaxed);
     s.evicted = m_evicted.load(std::memory_order_relaxed);
+    s.evictedLive = m_evictedLive.load(std::memory_order_relaxed);
     s.cached = m_cached.load(std::memory_order_relaxed);
     return s;
 }
@@ -72,9 +73,17 @@ bool CMdRecvUdpThread::CreateUdpSocket(bool quiet) {
     m_boundPort.store(0, std::memory_order_release);
     // Every local address, whatever host the front names: any sender that reaches the port feeds.
     const uint16_t port = m_host != nullptr ? m_host->UdpPort() : 0;
-    if (!m_socket.Create() || !m_socket.SetRecvBufSize(kUdpSocketRecvBuf) ||
-        !m_socket.BroadCastBind4Recv(port, nullptr)) {
-        if (!quiet) UdpLog(0, "%s", m_socket.GetLastErrorText());
+    const bool made = m_socket.Create() && m_socket.SetRecvBufSize(kUdpSocketRecvBuf);
+    if (!made || !m_socket.BroadCastBind4Recv(port, nullptr)) {
+        // The bind is exclusive, so a port that another receiver holds is refused here, and said so.
+        const bool taken = made && m_socket.GetLastErrorCode() == plat::kWsaAddressInUse;
+        if (!quiet && taken)
+            UdpLog(0,
+                   "UDP port %u is held by another receiver (of this process or another): this API "
+                   "object receives no UDP market data until the port is free; %s",
+                   static_cast<unsigned>(port), m_socket.GetLastErrorText());
+        else if (!quiet)
+            UdpLog(0, "%s", m_socket.GetLastErrorText());
         m_socket.Close();  // a socket that is not bound must not count as open
         return false;
     }
@@ -153,10 +162,11 @@ bool CMdRecvUdpThread::RecordSubscribed(const PackRecord& rec, int status, char 
 bool CMdRecvUdpThread::KeepQuote(void* self, const QuoteRecord& quote) {
     CMdRecvUdpThread* t = static_cast<CMdRecvUdpThread*>(self);
     if (t->m_host == nullptr) return false;
-    // The instrument as the line would name it: rewrite the quote as the merge does.
+    // The instrument and the day as the line would carry them: rewrite the quote as the merge does.
     QuoteToRecord(&t->m_scratch, &quote);
     char code[kInstrumentCodeRoom];
-    return t->RecordSubscribed(t->m_scratch, RecordStatus(t->m_scratch), code);
+    return SameDay(t->m_scratch, t->m_liveDay) &&
+           t->RecordSubscribed(t->m_scratch, RecordStatus(t->m_scratch), code);
 }
 
 bool CMdRecvUdpThread::ReadHostState(SHostState* state) {
@@ -164,6 +174,14 @@ bool CMdRecvUdpThread::ReadHostState(SHostState* state) {
     m_host->TradingDay(state->day);
     state->queueAlive = m_host->EventQueueAlive();
     m_msg.Serial = m_host->Serial();
+    // An instrument that left the subscribed set, or a new trading day, may end the life of quotes
+    // the cache holds as live.
+    const uint64_t removals = m_host->SubscribedRemovals();
+    if (removals != m_removalsSeen || std::strncmp(state->day, m_liveDay, sizeof m_liveDay) != 0) {
+        m_removalsSeen = removals;
+        std::memcpy(m_liveDay, state->day, sizeof m_liveDay);
+        m_cache.LiveMayHaveEnded();
+    }
     return true;
 }
 
@@ -199,6 +217,7 @@ bool CMdRecvUdpThread::HandleDatagram(uint8_t* buffer, uint32_t length, const SH
     }
     MergeQuotes(&m_cache, &m_pack, count > 1 ? m_more : nullptr, count, map);
     m_evicted.store(m_cache.evicted(), std::memory_order_relaxed);
+    m_evictedLive.store(m_cache.evictedLive(), std::memory_order_relaxed);
     m_cached.store(m_cache.size(), std::memory_order_relaxed);
 
     if (!state.queueAlive) return false;
@@ -207,13 +226,14 @@ bool CMdRecvUdpThread::HandleDatagram(uint8_t* buffer, uint32_t length, const SH
     for (int k = 0; k < count; ++k) {
         const PackRecord& r = k == 0 ? m_pack.record : m_more[k - 1];
         const int status = RecordStatus(r);
-        // Whether the instrument is subscribed is noted on its quote for every record, so the
-        // cache knows which quotes it may drop when it is full.
+        // Whether the quote is live (its instrument subscribed, its day the trading day) is noted
+        // for every record, so the cache knows which quotes it may drop when it is full.
         const bool subscribed = RecordSubscribed(r, status, code);
-        m_cache.NoteSubscribed(static_cast<uint32_t>(r.LVOL6), subscribed);
+        const bool today = SameDay(r, state.day);
+        m_cache.NoteLive(static_cast<uint32_t>(r.LVOL6), subscribed && today);
         if (status == 7) continue;
         if (!subscribed) continue;
-        if (!SameDay(r, state.day)) continue;
+        if (!today) continue;
         if (WriteMarketDataLine(r, m_msg.Text, sizeof m_msg.Text) == 0) continue;
         if (!PushLine()) {
             const uint64_t c = m_queueFull.fetch_add(1, std::memory_order_relaxed) + 1;

@@ -3,7 +3,8 @@
 // records into the thread's quote cache and puts the market-data line of every accepted record
 // ("B|||16001|...") on the event queue, where the event thread treats it exactly like a line a
 // front pushed over TCP. Everything it needs from the instance comes through its host
-// (udp/udp_feed_host.h).
+// (udp/udp_feed_host.h). The port is bound for this receiver alone: a port that another receiver
+// holds (of this process or another) is refused with one level-0 line and tried again every second.
 //
 // Accepted: datagrams from any sender while the instance is logged in (the host part of the "udp"
 // front is not used; the socket listens on every local address); records whose status is not 7,
@@ -12,8 +13,9 @@
 // counted (GetStats) and logged at level 0 ("incorrect Pack Mode", "Decode data array failed: %s",
 // ...): the first of each kind at once, then at most one line per kind every 10 seconds, so that a
 // stray sender cannot flood the API log. Datagrams before login, unsubscribed instruments, other
-// trading days and status-7 records are dropped without a line. The quote cache is bounded; a
-// subscribed instrument always keeps its quote (udp/quote_cache.h).
+// trading days and status-7 records are dropped without a line. The quote cache is bounded; the
+// quotes of subscribed instruments of the trading day go last (udp/quote_cache.h), and a quote
+// made anew carries no value for the prices no datagram has carried since.
 //
 // The socket survives bad input: an oversize datagram or a passing error keeps it open; after a
 // real failure it is created again after a pause of one second, with one log line. The receive
@@ -69,6 +71,7 @@ struct SUdpRecvStats {
     uint64_t queueFull;  // lines dropped because RtnQueue stayed full
     uint64_t recreated;  // sockets created again after a failure
     uint64_t evicted;    // quotes dropped from the full quote cache to make room
+    uint64_t evictedLive;  // of those, quotes of subscribed instruments of the trading day
     uint64_t cached;     // quotes in the cache
 };
 
@@ -112,7 +115,8 @@ class CMdRecvUdpThread : public CThreadBase {
     // Pushes m_msg, waiting in steps of kUdpPushStepMs up to kUdpPushWaitMs; false on time-out or
     // a stop.
     bool PushLine();
-    // The cache's keep check: true when the quote's instrument is subscribed now.
+    // The cache's keep check: true when the quote is live now (its instrument subscribed, its
+    // SDATE0 the trading day of m_liveDay).
     static bool KeepQuote(void* self, const QuoteRecord& quote);
     // The instrument of a rewritten record (terminated into code), and whether it is subscribed.
     bool RecordSubscribed(const PackRecord& rec, int status, char (&code)[kInstrumentCodeRoom]);
@@ -129,6 +133,8 @@ class CMdRecvUdpThread : public CThreadBase {
     Pack m_pack;                          // receive thread only
     PackRecord m_more[kUdpMoreRecords];   // receive thread only
     PackRecord m_scratch;                 // receive thread only; the keep check's rewritten quote
+    char m_liveDay[9] = {};               // receive thread only; the trading day of the keep check
+    uint64_t m_removalsSeen = 0;          // receive thread only; the host's SubscribedRemovals
     const plat::WakerHandle m_waker;      // signalled by a stop; closed by the destructor after Stop
 
     std::atomic<uint16_t> m_boundPort{0};
@@ -139,6 +145,7 @@ class CMdRecvUdpThread : public CThreadBase {
     std::atomic<uint64_t> m_queueFull{0};
     std::atomic<uint64_t> m_recreated{0};
     std::atomic<uint64_t> m_evicted{0};  // copies of the cache's counts, for GetStats
+    std::atomic<uint64_t> m_evictedLive{0};
     std::atomic<uint64_t> m_cached{0};
     static constexpr int kDropKinds = 4;  // oversize, queue full, pack mode, unpack
     std::chrono::steady_clock::time_point m_lastNote[kDropKinds] = {};  // receive thread only

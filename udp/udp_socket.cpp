@@ -83,11 +83,14 @@ CUdpSocket::CUdpSocket() : m_socket(plat::kInvalidSocket), m_family(kAfInet), m_
 
 CUdpSocket::~CUdpSocket() { Close(); }
 
-void CUdpSocket::SetText(const char* text) { std::snprintf(m_lastError, sizeof m_lastError, "%s", text); }
+void CUdpSocket::SetText(const char* text) {
+    m_lastCode = 0;
+    std::snprintf(m_lastError, sizeof m_lastError, "%s", text);
+}
 
 void CUdpSocket::SetError(const char* prefix) {
     char text[kErrTextRoom];
-    SocketErrorText(text, sizeof text);
+    m_lastCode = SocketErrorText(text, sizeof text);
     std::snprintf(m_lastError, sizeof m_lastError, "%s%s", prefix, text);
 }
 
@@ -112,6 +115,7 @@ bool CUdpSocket::Create() {
         return false;
     }
     m_lastError[0] = '\0';
+    m_lastCode = 0;
     return true;
 }
 
@@ -136,7 +140,9 @@ bool CUdpSocket::BroadCastBind4Recv(uint16_t port, const char* ip) {
         return false;
     }
     m_addr = plat::SockAddrV4{addr, port};
-    if (!plat::SocketBind(m_socket, m_addr)) {
+    // The receiving bind is exclusive: with address reuse a second receiver of the port would bind
+    // as well and take the unicast datagrams from the first without a word.
+    if (!plat::SocketSetExclusiveAddress(m_socket) || !plat::SocketBind(m_socket, m_addr)) {
         SetError("bind error-");
         Close();
         return false;

@@ -41,15 +41,20 @@ class CUdpSocket {
     CUdpSocket(const CUdpSocket&) = delete;
     CUdpSocket& operator=(const CUdpSocket&) = delete;
 
-    // Closes any open socket, zeroes the address and makes a new UDP socket with SO_REUSEADDR on.
+    // Closes any open socket, zeroes the address and makes a new UDP socket with SO_REUSEADDR on
+    // (which the sending and multicast binds keep; BroadCastBind4Recv switches it off).
     // True with an empty error text. False: "socket(UDP) error-" text; the socket stays invalid when
     // it could not be made, and stays open when only the address reuse failed.
     bool Create();
     // SO_RCVBUF := bytes. False with the "socket(UDP) error-" text (the socket stays open).
     bool SetRecvBufSize(int bytes);
-    // Binds for receiving to port on ip (a dotted IPv4 text; null or empty: every local address).
-    // False with "Invalid Socket @ BroadCastBind4Recv" when there is no socket, or with the
-    // "bind error-" text (also for an ip text that is not a dotted address); the socket is closed.
+    // Binds for receiving to port on ip (a dotted IPv4 text; null or empty: every local address),
+    // for this socket alone: the address reuse of Create is switched off first (on Windows
+    // SO_EXCLUSIVEADDRUSE is set), so the bind fails while another socket of any process holds the
+    // port, and no socket can bind the port after it (port 0 takes a free port). False with
+    // "Invalid Socket @ BroadCastBind4Recv" when there is no socket, or with the "bind error-" text
+    // (also for an ip text that is not a dotted address; a port held elsewhere gives the
+    // address-in-use code 10048); the socket is closed.
     bool BroadCastBind4Recv(uint16_t port, const char* ip);
     // Receives one datagram into buf (size bytes), first waiting up to timeoutUs microseconds for
     // one (timeoutUs < 0: block until one arrives). Returns its length (> 0) with the sender kept
@@ -68,6 +73,9 @@ class CUdpSocket {
     // of the last slot is kept for GetPeerAddr.
     int RecvMany(plat::DatagramSlot* slots, int count, int timeoutUs);
     const char* GetLastErrorText() const { return m_lastError; }
+    // The socket error code behind GetLastErrorText (a kWsa* number; 0 after a successful Create
+    // and for the texts without a code, "Invalid Socket @ ...").
+    int GetLastErrorCode() const { return m_lastCode; }
     // Closes a valid socket; the error text and the address keep their values.
     void Close();
     // False before Create and after a failure closed the socket.
@@ -116,6 +124,7 @@ class CUdpSocket {
     void SetText(const char* text);
 
     char m_lastError[kUdpErrorTextSize];
+    int m_lastCode = 0;
     plat::SocketHandle m_socket;
     int m_family;             // AF_INET (2); kept for the record, read by nothing
     plat::SockAddrV4 m_addr;  // local address at binding, destination at sending, last sender

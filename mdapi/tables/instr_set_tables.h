@@ -2,9 +2,12 @@
 // InstrumentID, whole) for the groups without exchange, CZVSpecificInstrTable
 // (key "ExchangeID|InstrumentID") for the groups with exchange. The data
 // manager holds eight of each; its group locks serialise walks over a group's
-// sets (group lock first, then the table mutex).
+// sets (group lock first, then the table mutex). CSpecificInstrTable also counts its removals.
 #ifndef ZV_MDAPI_TABLES_INSTR_SET_TABLES_H
 #define ZV_MDAPI_TABLES_INSTR_SET_TABLES_H
+
+#include <atomic>
+#include <cstdint>
 
 #include "mdapi/mdapi.h"
 #include "mdapi/tables/indexed_table.h"
@@ -23,6 +26,20 @@ struct SZVSpecificInstrKey {
 class CSpecificInstrTable : public CIndexedTable<ZorvantaAPI::CMdSpecificInstrumentField, SSpecificInstrKey> {
   public:
     explicit CSpecificInstrTable(int reserve) : CIndexedTable(reserve) {}
+
+    // Grows with every Remove of a row and every Clear; never goes back. Read without the
+    // mutex, so a reader on another thread (the UDP receive thread) learns cheaply that rows
+    // may have gone since it last looked.
+    uint64_t Removals() const { return m_Removals.load(std::memory_order_acquire); }
+
+  protected:
+    void OnRowRemoved(ZorvantaAPI::CMdSpecificInstrumentField*, std::string_view) override { Count(); }
+    void OnRowsCleared() override { Count(); }
+
+  private:
+    void Count() { m_Removals.fetch_add(1, std::memory_order_acq_rel); }
+
+    std::atomic<uint64_t> m_Removals{0};  // written under m_Mutex
 };
 
 class CZVSpecificInstrTable

@@ -38,6 +38,12 @@ bool CMdUdpHost::Subscribed(const char* instrumentId) {
     return subscribed->Find(&key) != nullptr;
 }
 
+uint64_t CMdUdpHost::SubscribedRemovals() {
+    if (!m_dataMgr.IsValid()) return 0;
+    const CSpecificInstrTable* subscribed = m_dataMgr->GetMdSubscribedTable();
+    return subscribed != nullptr ? subscribed->Removals() : 0;
+}
+
 uint32_t CMdUdpHost::Serial() { return m_owner != nullptr ? m_owner->GetSerial() : 0; }
 
 bool CMdUdpHost::EventQueueAlive() { return CMdApiMgr::GetInstance()->GetQueue(kRtnQueue) != nullptr; }

@@ -1,6 +1,7 @@
 // CMdUdpHost: the API instance as the UDP receive thread sees it (udp/udp_feed_host.h). It reads
 // the instance's data manager (the UDP setting, the login state, the trading day, the market-data
-// subscribed set) through its locked getters and puts lines on the instance manager's event queue.
+// subscribed set and its count of removals) through its locked getters and puts lines on the
+// instance manager's event queue.
 //
 // Ownership: holds a reference to the owner's data manager until it is deleted; the owner itself
 // is not owned and must outlive it (the instance deletes its UDP thread, and with it this host,
@@ -26,6 +27,7 @@ class CMdUdpHost final : public IUdpFeedHost {
     bool LoggedIn() override;
     void TradingDay(char (&day)[9]) override;
     bool Subscribed(const char* instrumentId) override;
+    uint64_t SubscribedRemovals() override;
     uint32_t Serial() override;
     bool EventQueueAlive() override;
     bool PushEvent(const SZVFMsgField& msg, int waitMs) override;

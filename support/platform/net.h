@@ -127,6 +127,12 @@ bool SocketSetSendBuffer(SocketHandle s, int bytes);
 // Longest time one blocking send may wait without sending a byte (SO_SNDTIMEO); ms <= 0: no limit.
 // A send that waits longer fails (-1, error kWsaWouldBlock or kWsaTimedOut).
 bool SocketSetSendTimeout(SocketHandle s, int ms);
+// Makes the socket's next bind take its port for itself: the bind fails (kWsaAddressInUse) when
+// another socket, of this process or another, holds the port, and a later bind of the port by any
+// other socket fails too, whether or not that one asks for address reuse. Linux: SO_REUSEADDR off
+// (a UDP port is shared only when every socket on it asked for reuse); Windows: SO_REUSEADDR off,
+// then SO_EXCLUSIVEADDRUSE. Call it before SocketBind.
+bool SocketSetExclusiveAddress(SocketHandle s);
 // Shuts both directions of a connected socket down: a send or a wait blocked on it on another thread
 // ends at once (the send fails, the socket turns readable); the handle stays valid until SocketClose.
 bool SocketShutdown(SocketHandle s);

@@ -137,6 +137,11 @@ bool SocketSetNoDelay(SocketHandle s, bool on) {
     return SetIntOption(s, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
 }
 bool SocketSetReuseAddress(SocketHandle s, bool on) { return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, on); }
+// The two options exclude each other: reuse goes first, or SO_EXCLUSIVEADDRUSE is refused.
+bool SocketSetExclusiveAddress(SocketHandle s) {
+    return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, 0) &&
+           SetIntOption(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
+}
 bool SocketSetBroadcast(SocketHandle s, bool on) { return SetIntOption(s, SOL_SOCKET, SO_BROADCAST, on); }
 bool SocketSetReceiveBuffer(SocketHandle s, int bytes) {
     return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, bytes);

@@ -1,6 +1,7 @@
 // Pack codec: golden bytes both ways, random round trips, presence bits, replies and dumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -270,13 +271,13 @@ TEST(PackCodec, UnpackCountRules) {
     EXPECT_EQ(std::string(err), "包大小小于包头的大小。[129][130]\n");
     EXPECT_FALSE(unpackmulti(g.wire.data(), -5, &p, nullptr, 0, &count, err));
 
-    // RECCOUNT 0: nothing past the header is read, and the pack's record is zeroed.
+    // RECCOUNT 0: nothing past the header is read, and the pack's record is left as it was.
     Bytes zero = g.wire;
     zero[6] = 0;
     std::memset(&p.record, 0xCD, sizeof p.record);
     ASSERT_TRUE(unpackmulti(zero.data(), kPackHeadSize, &p, nullptr, 0, &count, err));
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(V(p.record.LVOL6), 0);
+    EXPECT_EQ(V(p.record.LVOL6), static_cast<int32_t>(0xCDCDCDCD));
 
     Bytes two = g.wire;
     two[6] = 2;
@@ -302,6 +303,54 @@ TEST(PackCodec, UnpackCountRules) {
     w.head.RECCOUNT = 0;
     ASSERT_TRUE(packmulti(&w, nullptr, 0, out, sizeof out, &length, err));
     EXPECT_EQ(length, kPackHeadSize);
+}
+
+// A pack of no records leaves the caller's record and array exactly as they were (not zeroed),
+// whatever the map, the array and the bytes after the header; only the header is taken.
+TEST(PackCodec, EmptyPackLeavesTheRecordAsItWas) {
+    struct Case {
+        const char* name;
+        bool allFields;  // every map bit set, else the small pack's four fields
+        bool withArray;
+        int trailing;  // bytes after the header, which must not be read
+        bool ex;       // unpackmultiex
+    };
+    const Case cases[] = {
+        {"four fields, header only", false, false, 0, false},
+        {"four fields, bytes after the header", false, true, 40, false},
+        {"every field, with an array", true, true, 0, false},
+        {"every field, ex, bytes after the header", true, false, 17, true},
+        {"four fields, ex, with an array", false, true, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes wire = SmallPack().wire;
+        wire.resize(kPackHeadSize);
+        if (c.allFields) std::memset(wire.data() + 98, 0xFF, 32);  // PresenceMap at offset 98
+        wire[6] = 0;                                               // RECCOUNT 0 at offset 6
+        wire.insert(wire.end(), static_cast<size_t>(c.trailing), 0x5A);
+        Pack p;
+        std::memset(&p, 0xCD, sizeof p);
+        static PackRecord more[2];
+        std::memset(more, 0xEE, sizeof more);
+        int count = -1, consumed = -1;
+        char err[kPackErrSize] = {};
+        PackRecord* array = c.withArray ? more : nullptr;
+        const int room = c.withArray ? 2 : 0;
+        const int size = static_cast<int>(wire.size());
+        ASSERT_TRUE(c.ex ? unpackmultiex(wire.data(), size, &p, array, room, &count, &consumed, err)
+                         : unpackmulti(wire.data(), size, &p, array, room, &count, err))
+            << err;
+        EXPECT_EQ(count, 0);
+        if (c.ex) {
+            EXPECT_EQ(consumed, kPackHeadSize);
+        }
+        EXPECT_EQ(std::memcmp(&p.head, wire.data(), kPackHeadSize), 0);
+        const uint8_t* rec = reinterpret_cast<const uint8_t*>(&p.record);
+        const uint8_t* arr = reinterpret_cast<const uint8_t*>(more);
+        EXPECT_EQ(std::count(rec, rec + sizeof p.record, 0xCD), static_cast<long>(sizeof p.record));
+        EXPECT_EQ(std::count(arr, arr + sizeof more, 0xEE), static_cast<long>(sizeof more));
+    }
 }
 
 // Every field of the catalogue present: a body cut at any field boundary, or one byte short, is

@@ -219,7 +219,7 @@ TEST(QuoteCache, FullCacheDropsTheLeastRecentlyUpdatedUnsubscribedQuote) {
     for (uint32_t key : {30u, 10u, 20u}) cache.FindOrAdd(key)->LVOL2 = static_cast<int32_t>(key);
     EXPECT_EQ(cache.at(0).key, 30u);  // arrival order until something is dropped
     EXPECT_EQ(cache.at(2).key, 20u);
-    cache.NoteSubscribed(30, true);
+    cache.NoteLive(30, true);
     cache.FindOrAdd(10);  // 10 is now more recent than 20
 
     struct Step {
@@ -241,7 +241,7 @@ TEST(QuoteCache, FullCacheDropsTheLeastRecentlyUpdatedUnsubscribedQuote) {
         EXPECT_EQ(V(cache.Find(30)->LVOL2), 30);
     }
     // Only when every quote is subscribed does one of them go, the least recently updated.
-    cache.NoteSubscribed(60, true);
+    cache.NoteLive(60, true);
     cache.FindOrAdd(70);
     EXPECT_EQ(cache.Find(30), nullptr);
     EXPECT_NE(cache.Find(40), nullptr);
@@ -348,6 +348,53 @@ TEST(MarketLine, GoldenLineOfAFullRecord) {
         EXPECT_STREQ(f.pack.record.SSERIAL0, "19");
         EXPECT_STREQ(f.pack.record.SSERIAL1, "20");
     }
+}
+
+// A new key's quote has no value for the prices no datagram carried: each price field of its line
+// is blank (the reader's "no value"), never 0.000000; volumes are 0 and texts empty. Then a price
+// that arrives fills its own field alone.
+TEST(MarketLine, PricesANewKeyWasNotSentAreBlank) {
+    struct Step {
+        Map map;
+        int32_t lastPrice;  // LVOL4, scaled by 10^4
+        const char* line;
+    };
+    const Step steps[] = {
+        {{FieldId::LVOL6, FieldId::LVOL11},
+         0,
+         "B|||16001|1|0||||||||||||5|||||0|0|||||||0||||||||||0||0||0||0||0||0||0||0|||0|||0|||"},
+        {{FieldId::LVOL6, FieldId::LVOL4},
+         35001234,
+         "B|||16001|1|0||||||||3500.123400||||5|||||0|0|||||||0||||||||||0||0||0||0||0||0||0||0|||0|||0|||"},
+    };
+    Feed f;
+    for (const Step& st : steps) {
+        PackRecord r = Zero();
+        r.LVOL6 = 7;
+        r.LVOL11 = 5;
+        r.LVOL4 = st.lastPrice;
+        ASSERT_EQ(f.Send(st.map, {r}), 1);
+        char line[kMarketLineSize];
+        const size_t n = WriteMarketDataLine(f.pack.record, line, sizeof line);
+        EXPECT_EQ(std::string(line, n), st.line);
+    }
+    // The same for a key that comes back after the full cache dropped it.
+    Feed small(1);  // room for one quote
+    UdpLogSink old = SetUdpLogSink([](int, const char*) {});
+    PackRecord r = Zero();
+    r.LVOL4 = 35001234;
+    r.LVOL11 = 5;
+    r.LVOL6 = 7;
+    ASSERT_EQ(small.Send(steps[1].map, {r}), 1);  // a price for key 7
+    r.LVOL6 = 8;
+    ASSERT_EQ(small.Send(steps[1].map, {r}), 1);  // key 8 takes its place
+    r.LVOL6 = 7;
+    ASSERT_EQ(small.Send(steps[0].map, {r}), 1);  // key 7 is back with its volume alone
+    SetUdpLogSink(old);
+    EXPECT_EQ(small.cache.evicted(), 2u);
+    char line[kMarketLineSize];
+    const size_t n = WriteMarketDataLine(small.pack.record, line, sizeof line);
+    EXPECT_EQ(std::string(line, n), steps[0].line);
 }
 
 // The six-decimal numbers of the line are exactly what "%f" writes, on the short road and off it.

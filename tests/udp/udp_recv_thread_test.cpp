@@ -21,6 +21,7 @@
 #include "mdapi/md_api_impl.h"
 #include "mdapi/mgr/md_api_mgr.h"
 #include "mdapi/threads/md_udp_host.h"
+#include "tests/udp/udp_feed_fixture.h"
 #include "udp/compact_encoder.h"
 #include "udp/udp_log.h"
 
@@ -418,17 +419,7 @@ TEST_F(UdpRecvThreadTest, SocketIsCreatedAgainAfterABindFailure) {
     EXPECT_EQ(bindLines, 1);
 }
 
-// A port that was free a moment ago (bound without address reuse, then closed).
-uint16_t FreePort() {
-    plat::SocketHandle s = plat::SocketCreateUdp();
-    uint32_t lo = 0;
-    plat::SockAddrV4 local{0, 0};
-    plat::ParseIPv4("127.0.0.1", &lo);
-    plat::SocketBind(s, plat::SockAddrV4{lo, 0});
-    plat::SocketLocalName(s, &local);
-    plat::SocketClose(s);
-    return local.port;
-}
+using udpfeed::FreePort;
 
 TEST_F(UdpRecvThreadTest, InitStartsTheReceiverOnlyWithAUdpFrontAndReleaseStopsIt) {
     const uint16_t port = FreePort();

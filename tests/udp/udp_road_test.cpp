@@ -7,66 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "support/platform/net.h"
 #include "tests/mdapi/road_fixture.h"
-#include "udp/compact_encoder.h"
-#include "udp/compact_layout.h"
-#include "udp/udp_socket.h"
+#include "tests/udp/udp_feed_fixture.h"
 
 namespace roadtest {
 namespace {
 
-// The feed carries one character of the market code, so this front's exchange uses one.
-void UdpMarket(simfront::Market& m) {
-    m.Clear();
-    m.AddExchange({"sfe", "1", "SHF", "上海期货交易所", 0, true});
-    for (const char* id : {"cu2609", "au2609"}) {
-        simfront::Instrument i;
-        i.id = id;
-        i.name = id;
-        i.market_code = "1";
-        m.AddInstrument(i);
-    }
-}
-
-PackRecord Tick(int key, const char* code, const std::string& day, const char* time, int price, int volume) {
-    PackRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.LVOL6 = key;
-    r.SMARKET_CODE[0] = '1';
-    std::memcpy(r.SSTOCK_CODE, code, 2);
-    std::memcpy(r.SDATE1, "2609", 4);
-    std::memcpy(r.SDATE0, day.data(), day.size() < 8 ? day.size() : 8);
-    std::memcpy(r.STIME0, time, 8);
-    r.SSTATUS0[0] = '0';
-    r.LVOL4 = price;
-    r.LVOL11 = volume;
-    return r;
-}
-
-std::vector<char> Datagram(const PackRecord& r, bool lzo) {
-    uint8_t map[4] = {};
-    for (FieldId f : {FieldId::LVOL6, FieldId::SMARKET_CODE, FieldId::SSTOCK_CODE, FieldId::SDATE1,
-                      FieldId::SDATE0, FieldId::STIME0, FieldId::SSTATUS0, FieldId::LVOL4, FieldId::LVOL11}) {
-        const uint16_t id = CompactIdOf(f);
-        map[id >> 8] |= static_cast<uint8_t>(id & 0xFF);
-    }
-    std::vector<char> d(kCompactMaxDatagram);
-    const int n = EncodeCompactDatagram(map, &r, 1, lzo, reinterpret_cast<uint8_t*>(d.data()), 8000);
-    d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return d;
-}
-
-uint16_t FreePort() {
-    plat::SocketHandle s = plat::SocketCreateUdp();
-    uint32_t lo = 0;
-    plat::SockAddrV4 local{0, 0};
-    plat::ParseIPv4("127.0.0.1", &lo);
-    plat::SocketBind(s, plat::SockAddrV4{lo, 0});
-    plat::SocketLocalName(s, &local);
-    plat::SocketClose(s);
-    return local.port;
-}
+using namespace udpfeed;
 
 TEST_F(RoadTest, UdpTicksReachOnRtnDepthMarketData) {
     simfront::SimFront front;
@@ -75,16 +22,9 @@ TEST_F(RoadTest, UdpTicksReachOnRtnDepthMarketData) {
     ASSERT_TRUE(front.Start());
 
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = ZorvantaAPI::CMdApi::CreateMdApi(flow_.string().c_str());
-    ASSERT_NE(api, nullptr);
     const uint16_t port = FreePort();
-    std::string tcp = FrontAddress(front);
-    std::string udp = "udp://127.0.0.1:" + std::to_string(port);
-    api->RegisterSpi(&spi);
-    api->RegisterFront(tcp.data());
-    api->RegisterFront(udp.data());
-    ASSERT_EQ(api->Init(), 1);  // the UDP thread was started
-    ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 1; }));
+    ZorvantaAPI::CMdApi* api = StartUdpApi(flow_.string(), front, port, spi);
+    ASSERT_NE(api, nullptr);
     ASSERT_TRUE(Login(api, spi, 1));
     const std::string day = spi.lastLogin.TradingDay;
     char* cu = const_cast<char*>("cu2609");
@@ -94,7 +34,7 @@ TEST_F(RoadTest, UdpTicksReachOnRtnDepthMarketData) {
     CUdpSocket tx;
     ASSERT_TRUE(tx.Create());
     auto send = [&](const PackRecord& r, bool lzo) {
-        const std::vector<char> d = Datagram(r, lzo);
+        const std::vector<char> d = Datagram(kTickMap, {r}, lzo);
         ASSERT_GT(d.size(), 0u);
         ASSERT_EQ(tx.SendTo(d.data(), static_cast<int>(d.size()), port, "127.0.0.1"),
                   static_cast<int>(d.size()));

@@ -209,6 +209,104 @@ TEST(UdpSocket, CreateOnOpenSocketStartsAfresh) {
     plat::SocketClose(raw);
 }
 
+// One socket bound to a UDP port on every local address, as a receiver or as another program's
+// socket would be.
+struct PortHolder {
+    enum Kind { kReceiver, kReuseBind, kSendBind, kPlainBind };
+    Kind kind;
+    CUdpSocket udp;                                 // kReceiver, kSendBind
+    plat::SocketHandle raw = plat::kInvalidSocket;  // kReuseBind, kPlainBind
+    int code = 0;                                   // the error code of a failed bind
+
+    explicit PortHolder(Kind k) : kind(k) {}
+    ~PortHolder() {
+        if (raw != plat::kInvalidSocket) plat::SocketClose(raw);
+    }
+    bool Bind(uint16_t port) {
+        if (kind == kReceiver || kind == kSendBind) {
+            EXPECT_TRUE(udp.Create()) << udp.GetLastErrorText();
+            const bool ok = kind == kReceiver ? udp.BroadCastBind4Recv(port, nullptr)
+                                              : udp.BroadCastSet4Send(port, nullptr);
+            code = udp.GetLastErrorCode();
+            return ok;
+        }
+        raw = plat::SocketCreateUdp();
+        if (kind == kReuseBind) {
+            EXPECT_TRUE(plat::SocketSetReuseAddress(raw, true));
+        }
+        const bool ok = plat::SocketBind(raw, plat::SockAddrV4{0, port});
+        code = ok ? 0 : plat::NetLastError();
+        return ok;
+    }
+    // The port of a plain or reusing bind.
+    uint16_t Port() const {
+        plat::SockAddrV4 local{0, 0};
+        return plat::SocketLocalName(raw, &local) ? local.port : 0;
+    }
+};
+
+// A receiving bind holds its port alone: a second receiver, a socket asking for address reuse or
+// a sending bind (which reuses) are refused, and a receiver is refused with the address-in-use
+// code a port that another socket holds, with reuse or without; the first receiver still gets its
+// datagrams.
+TEST(UdpSocket, AReceivingBindHoldsItsPortAlone) {
+    using K = PortHolder;
+    struct Case {
+        const char* name;
+        PortHolder::Kind first, second;
+    };
+    const Case cases[] = {
+        {"receiver, then a second receiver", K::kReceiver, K::kReceiver},
+        {"receiver, then a bind with address reuse", K::kReceiver, K::kReuseBind},
+        {"receiver, then a sending bind", K::kReceiver, K::kSendBind},
+        {"a bind with address reuse, then a receiver", K::kReuseBind, K::kReceiver},
+        {"a sending bind, then a receiver", K::kSendBind, K::kReceiver},
+        {"a plain bind, then a receiver", K::kPlainBind, K::kReceiver},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortHolder first(c.first), second(c.second);
+        uint16_t port = 0;
+        {
+            PortHolder probe(K::kPlainBind);  // a free port: a sending bind of port 0 binds nothing
+            ASSERT_TRUE(probe.Bind(0)) << probe.code;
+            port = probe.Port();
+        }
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(first.Bind(port)) << first.code;
+        EXPECT_FALSE(second.Bind(port));
+        EXPECT_FALSE(second.udp.IsValid());
+        if (c.second == K::kReceiver) {
+            EXPECT_EQ(second.code, plat::kWsaAddressInUse);
+            EXPECT_TRUE(StartsWith(second.udp.GetLastErrorText(), "bind error-10048:"))
+                << second.udp.GetLastErrorText();
+        } else {
+            // Windows tells a socket that asks for reuse of a port held exclusively "access denied".
+            EXPECT_TRUE(second.code == plat::kWsaAddressInUse || second.code == plat::kWsaAccessDenied)
+                << second.code;
+        }
+        if (c.first == K::kReceiver) {
+            CUdpSocket tx;
+            ASSERT_TRUE(tx.Create());
+            ASSERT_EQ(tx.SendTo("abc", 3, port, "127.0.0.1"), 3) << tx.GetLastErrorText();
+            char buf[16];
+            EXPECT_EQ(first.udp.RecvFrom(buf, sizeof buf, 5 * kSecond), 3) << first.udp.GetLastErrorText();
+        }
+    }
+}
+
+// The multicast bind keeps its address reuse: two members of one group share the port.
+TEST(UdpSocket, MulticastMembersShareTheirPort) {
+    CUdpSocket a, b;
+    ASSERT_TRUE(a.Create() && b.Create());
+    if (!a.MultiCastAddGroup("239.255.42.99", 0, nullptr)) {
+        ASSERT_TRUE(StartsWith(a.GetLastErrorText(), "setsockopt(IP_ADD_MEMBERSHIP) error-"))
+            << a.GetLastErrorText();
+        GTEST_SKIP() << "no multicast on this machine: " << a.GetLastErrorText();
+    }
+    EXPECT_TRUE(b.MultiCastAddGroup("239.255.42.99", a.GetLocalPort(), nullptr)) << b.GetLastErrorText();
+}
+
 TEST(UdpSocket, Helpers) {
     struct Case {
         std::vector<unsigned char> in, out;
