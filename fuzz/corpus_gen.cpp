@@ -81,6 +81,31 @@ void SlistSeeds() {
     Put("slist", "trailing-separator", Bytes{1, '|', 255, 0, 'a', '|', 'b', '|'});
 }
 
+// --- join: control bytes, then a line as the API log gets it ---------------------------------
+
+void JoinSeeds() {
+    struct SSeed {
+        const char* what;
+        Bytes control;  // separator, join room (2 bytes), copy room, SubString offset
+        std::string text;
+    };
+    const std::vector<SSeed> seeds = {
+        {"request-line", {1, '|', 0x00, 0x04, 30, 4}, "R||0|6038|9999|other#ZVF|u1|pw|"},
+        {"empty-fields-cut", {1, '|', 7, 0, 5, 2}, "a||b|||c|"},
+        {"gbk-at-the-cut", {1, '|', 8, 0, 7, 1}, "abcd|\xB0\xA1\xB0\xA1|\xB2\xE2"},
+        {"long-field", {1, '|', 0x70, 0x17, 255, 200}, "A|" + std::string(5000, 'L') + "|z"},
+        {"field-at-the-limit", {1, '|', 0x08, 0x20, 40, 0}, std::string(4097, 'M') + "|" + std::string(4096, 'N')},
+        {"many-fields", {1, '|', 200, 0, 99, 0}, Join(std::vector<std::string>(130, "f"))},
+        {"comma", {0, ',', 6, 0, 3, 9}, "a,b,,c,"},
+        {"no-room", {1, '|', 0, 0, 0, 0}, "x|y"},
+    };
+    for (const SSeed& s : seeds) {
+        Bytes b = s.control;
+        Append(&b, s.text);
+        Put("join", s.what, b);
+    }
+}
+
 // --- zlg_reader: a whole log file --------------------------------------------------------------
 
 Bytes ZlgFile(int records, bool cut) {
@@ -466,7 +491,7 @@ struct Generator {
 const Generator kGenerators[] = {
     {"slist", SlistSeeds},       {"zlg_reader", ZlgSeeds},  {"packet_codec", PacketSeeds},
     {"pack_unpack", PackSeeds},  {"datagram", DatagramSeeds},   {"address", AddressSeeds},
-    {"market_line", MarketLineSeeds}, {"dispatch", DispatchSeeds},
+    {"market_line", MarketLineSeeds}, {"dispatch", DispatchSeeds},   {"join", JoinSeeds},
 };
 
 }  // namespace

@@ -8,10 +8,30 @@
 #include "support/strings/slist.h"
 #include "support/util/safe_string.h"
 
+namespace {
+
+// After a synchronisation that succeeded: the rows its lists no longer name go.
+void DropNoLongerListed(CMdDataMgr* dm, bool instruments) {
+    const int exchanges = dm->GetExchangeTable()->DropStale();
+    const int instrs = instruments ? dm->GetInstrumentTable()->DropStale() : 0;
+    if (exchanges > 0 || instrs > 0)
+        g_APILog.WriteLog(1, "[%d]the front no longer lists %d exchanges and %d instruments: removed",
+                          dm->GetPoolId(), exchanges, instrs);
+}
+
+}  // namespace
+
 int MdRunLoginSync(CMdDataMgr* dm, const char* tradingDay, const char* loginTime,
                    CMdReplyInfoField* rspInfo) {
     if (dm == nullptr) return kSyncFailCode;
-    if (dm->QueryFront(tradingDay, loginTime) == 0) return 0;
+    dm->GetExchangeTable()->BeginRefresh();
+    if (dm->QueryFront(tradingDay, loginTime) == 0) {
+        DropNoLongerListed(dm, false);  // this path lists no instruments
+        return 0;
+    }
+    // Rows of a front query that failed half-way are no part of the list that counts.
+    dm->GetExchangeTable()->BeginRefresh();
+    dm->GetInstrumentTable()->BeginRefresh();
     struct SStep {
         int (CMdDataMgr::*query)();
         const char* text;
@@ -31,6 +51,7 @@ int MdRunLoginSync(CMdDataMgr* dm, const char* tradingDay, const char* loginTime
         }
         return rc;
     }
+    DropNoLongerListed(dm, true);
     return 0;
 }
 

@@ -23,6 +23,14 @@ constexpr int kSyncFailCode = 1;
 // complete. Otherwise QueryParams, QueryExchanges, QueryTimes, QueryInstruments
 // in this order. Returns 0 when complete (rspInfo untouched), else the result of
 // the query that failed, with *rspInfo = {1, its text} (when rspInfo is given).
+//
+// A complete synchronisation replaces the lists: exchange rows that it did not
+// list are removed, and on the second path (which lists instruments) instrument
+// rows too, with a level-1 line giving the counts; the first path leaves the
+// instrument table as it was. The clock and instrument rows of the second path
+// name only exchanges that its own exchange list gave. A synchronisation that
+// fails removes nothing: the rows it stored before failing stay, beside the
+// rows of earlier ones.
 int MdRunLoginSync(CMdDataMgr* dm, const char* tradingDay, const char* loginTime, CMdReplyInfoField* rspInfo);
 
 // Splits the login answer, stores its field 43 (SetLoginAnswerText) and runs

@@ -158,7 +158,8 @@ int CMdDataMgr::QueryInstruments() {
             std::memset(&exQuery, 0, sizeof(exQuery));
             CopyCut(exQuery.MarketCode, f.GetAt(fi::kMarketCode));
             SZVFExchangeInfoField ex;
-            if (!m_Exchanges.FindCopy(&exQuery, &ex)) return;  // no exchange of that market
+            // Only an exchange that this synchronisation listed (login_sync.h) counts.
+            if (!m_Exchanges.FindRefreshedCopy(&exQuery, &ex)) return;  // no exchange of that market
             SZVFInstrInfoField r;
             std::memset(&r, 0, sizeof(r));
             CopyCut(r.MarketCode, exQuery.MarketCode);

@@ -3,7 +3,8 @@
 // 6038, 6030/6037). The instrument lists are in md_data_instr.cpp.
 //
 // Each query runs on the request thread; the tables lock themselves and the
-// trading times are written through the locked setters.
+// trading times are written through the locked setters. The clock rows name
+// exchanges among the rows the running synchronisation listed (login_sync.h).
 #include <cstring>
 
 #include "mdapi/data/md_data_mgr.h"
@@ -166,8 +167,8 @@ int CMdDataMgr::QueryTimes() {
         std::memset(&query, 0, sizeof(query));
         CopyCut(query.AltCode, f.GetAt(mdproto::times::kClockAltCode));
         SZVFExchangeInfoField ex;
-        if (!m_Exchanges.FindByAltCodeCopy(&query, &ex)) {
-            // An exchange this front does not list: skip it, the other clocks still count.
+        if (!m_Exchanges.FindRefreshedByAltCodeCopy(&query, &ex)) {
+            // An exchange this front does not list (now): skip it, the other clocks still count.
             g_APILog.WriteLog(1, "[%d]clock of unknown exchange code %s skipped", q.Conn(), query.AltCode);
             return;
         }

@@ -10,6 +10,10 @@
 
 namespace mdproto {
 
+namespace {
+constexpr int kMaxCountChars = 24;  // of an announced count in the log line
+}  // namespace
+
 bool IsAccepted(CSList& answer) { return std::strcmp(answer.GetAt(kFieldAnswerFlag), kAnswerYes) == 0; }
 
 bool IsRefused(CSList& answer) { return std::strcmp(answer.GetAt(kFieldAnswerFlag), kAnswerNo) == 0; }
@@ -37,8 +41,9 @@ int BoundedRowCount(CSList& answer, int cap, int conn, int function) {
     const int n = ParseInt(answer.GetAt(kFieldRowCount));
     if (n <= 0) return 0;
     if (n > cap) {
-        g_APILog.WriteLog(0, "[%d]function %d announced %d rows; only %d are fetched", conn, function, n,
-                          cap);
+        // The count as the front sent it: a count beyond int reads as INT_MAX.
+        g_APILog.WriteLog(0, "[%d]function %d announced %.*s rows; %d kept, the rest not fetched", conn,
+                          function, kMaxCountChars, answer.GetAt(kFieldRowCount), cap);
         return cap;
     }
     return n;

@@ -32,8 +32,9 @@ void RefusalText(CSList& answer, char* out, int size);
 bool HasRowCount(CSList& answer);
 
 // The row count of an accepted answer (field 4), bounded: a negative or
-// non-numeric count gives 0; a count above cap gives cap and a level-0 log line
-// naming the connection and the function. cap below 0 counts as 0.
+// non-numeric count gives 0; a count above cap gives cap and one level-0 log
+// line naming the connection, the function, the count announced (as sent, at
+// most 24 characters) and the count kept. cap below 0 counts as 0.
 int BoundedRowCount(CSList& answer, int cap, int conn, int function);
 
 // The function number of a request or pushed line (field 3 as a number).

@@ -2,9 +2,10 @@
 // lookups by alternate code and by exchange id, which walk the rows in
 // ascending market-code order and return the first match.
 //
-// The request thread overwrites rows after each login while the event thread
-// and the extension calls read them: readers on other threads use the Copy
-// forms, which copy the row under the table mutex.
+// The request thread overwrites rows after each login, and drops the rows a
+// successful synchronisation no longer lists (DropStale), while the event thread
+// and the extension calls read them: readers on other threads use the Copy and
+// Read forms, which copy or read the row under the table mutex.
 #ifndef ZV_MDAPI_TABLES_EXCHANGE_TABLE_H
 #define ZV_MDAPI_TABLES_EXCHANGE_TABLE_H
 
@@ -44,12 +45,19 @@ class CExchangeInfoTable : public CIndexedTable<SZVFExchangeInfoField, SExchange
         CTableLock hold(m_Mutex);
         return CopyRow(ByExchangeIdLocked(query), out);
     }
+    // FindByAltCodeCopy among the rows stored since the last BeginRefresh (indexed_table.h).
+    bool FindRefreshedByAltCodeCopy(const SZVFExchangeInfoField* query, SZVFExchangeInfoField* out) {
+        CTableLock hold(m_Mutex);
+        return CopyRow(ByAltCodeLocked(query, true), out);
+    }
 
   private:
-    SZVFExchangeInfoField* ByAltCodeLocked(const SZVFExchangeInfoField* query) {
-        return FirstInKeyOrderLocked([query](const SZVFExchangeInfoField& row) {
-            return std::strncmp(row.AltCode, query->AltCode, sizeof(row.AltCode)) == 0;
-        });
+    SZVFExchangeInfoField* ByAltCodeLocked(const SZVFExchangeInfoField* query, bool refreshedOnly = false) {
+        return FirstInKeyOrderLocked(
+            [query](const SZVFExchangeInfoField& row) {
+                return std::strncmp(row.AltCode, query->AltCode, sizeof(row.AltCode)) == 0;
+            },
+            refreshedOnly);
     }
     SZVFExchangeInfoField* ByExchangeIdLocked(const SZVFExchangeInfoField* query) {
         return FirstInKeyOrderLocked([query](const SZVFExchangeInfoField& row) {

@@ -13,9 +13,17 @@
 // those against writers (hold Mutex() for the whole walk, or use a group lock).
 // Prefer FindCopy where another thread may overwrite the row meanwhile.
 // Lock order: a data-manager group lock before a table mutex, never the reverse.
+//
+// Refresh: a table that a writer fills again from a new list (the exchange and
+// instrument tables after each login) marks every row it adds or overwrites
+// after BeginRefresh; DropStale then deletes, in one hold of the mutex, the rows
+// the new list did not name. A pointer to a row is therefore valid only until
+// the next DropStale as well: readers on other threads use the Copy and Read
+// forms, which never keep one.
 #ifndef ZV_MDAPI_TABLES_INDEXED_TABLE_H
 #define ZV_MDAPI_TABLES_INDEXED_TABLE_H
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -67,7 +75,8 @@ class CIndexedTable : public CMemTableByIndex<T> {
         const std::string_view key = GetKey(rec, &buf);
         auto it = m_Index.find(key);
         if (it != m_Index.end()) {
-            if (it->second != rec) std::memcpy(static_cast<void*>(it->second), rec, sizeof(T));
+            if (it->second.row != rec) std::memcpy(static_cast<void*>(it->second.row), rec, sizeof(T));
+            it->second.generation = m_Generation;
             return true;
         }
         T* row = this->NewRecord(rec);
@@ -76,7 +85,7 @@ class CIndexedTable : public CMemTableByIndex<T> {
         const std::string_view rowKey = GetKey(row, &rowBuf);
         typename Index::iterator entry;
         try {
-            entry = m_Index.emplace(std::string(rowKey), row).first;
+            entry = m_Index.emplace(std::string(rowKey), SEntry{row, m_Generation}).first;
         } catch (const std::bad_alloc&) {
             this->DropLastRecord(row);
             return false;
@@ -116,7 +125,51 @@ class CIndexedTable : public CMemTableByIndex<T> {
     T* FindLocked(const T* rec) {
         STableKeyBuf buf;
         auto it = m_Index.find(GetKey(rec, &buf));
-        return it == m_Index.end() ? nullptr : it->second;
+        return it == m_Index.end() ? nullptr : it->second.row;
+    }
+
+    // FindCopy of a row added or overwritten since the last BeginRefresh (every
+    // row when there was none): a lookup of a refresh that must not see rows the
+    // new list has not named (yet).
+    bool FindRefreshedCopy(const T* rec, T* out) {
+        CTableLock hold(m_Mutex);
+        STableKeyBuf buf;
+        auto it = m_Index.find(GetKey(rec, &buf));
+        if (it == m_Index.end() || it->second.generation != m_Generation) return false;
+        return CopyRow(it->second.row, out);
+    }
+
+    // Starts a refresh: from now on only rows that Add stores count as refreshed.
+    void BeginRefresh() {
+        CTableLock hold(m_Mutex);
+        ++m_Generation;
+    }
+
+    // Deletes every row not added or overwritten since the last BeginRefresh, with
+    // its index entries, in one hold of the mutex; the rows kept keep their
+    // addresses and list order. Returns the number deleted. Allocates nothing.
+    int DropStale() {
+        CTableLock hold(m_Mutex);
+        int dropped = 0;
+        size_t kept = 0;
+        for (size_t k = 0; k < this->size(); ++k) {
+            T* row = (*this)[k];
+            STableKeyBuf buf;
+            auto entry = m_Index.find(GetKey(row, &buf));
+            const bool indexed = entry != m_Index.end() && entry->second.row == row;
+            if (indexed && entry->second.generation == m_Generation) {
+                (*this)[kept++] = row;
+                continue;
+            }
+            if (indexed) {
+                OnRowRemoved(row, entry->first);
+                m_Index.erase(entry);
+            }
+            delete row;
+            ++dropped;
+        }
+        this->resize(kept);
+        return dropped;
     }
 
     // Deletes the first row (list order) whose bytes equal *rec, together with
@@ -127,7 +180,7 @@ class CIndexedTable : public CMemTableByIndex<T> {
             if (std::memcmp(*it, rec, sizeof(T)) != 0) continue;
             STableKeyBuf buf;
             auto entry = m_Index.find(GetKey(*it, &buf));
-            if (entry != m_Index.end() && entry->second == *it) {
+            if (entry != m_Index.end() && entry->second.row == *it) {
                 OnRowRemoved(*it, entry->first);
                 m_Index.erase(entry);
             }
@@ -149,7 +202,12 @@ class CIndexedTable : public CMemTableByIndex<T> {
     CMUTEX& Mutex() { return m_Mutex; }
 
   protected:
-    using Index = std::map<std::string, T*, std::less<>>;
+    // A row and the refresh that last stored it.
+    struct SEntry {
+        T* row;
+        uint32_t generation;
+    };
+    using Index = std::map<std::string, SEntry, std::less<>>;
 
     // Hooks for a class with a further index, called under the mutex. Inserted:
     // false when the further entry cannot be allocated (the insertion is then
@@ -173,18 +231,21 @@ class CIndexedTable : public CMemTableByIndex<T> {
         return true;
     }
 
-    // First row in ascending key order for which pred(row) holds, or null.
-    // The caller holds the mutex.
+    // First row in ascending key order for which pred(row) holds, or null; with
+    // refreshedOnly, among the rows stored since the last BeginRefresh. The caller
+    // holds the mutex.
     template <typename Pred>
-    T* FirstInKeyOrderLocked(Pred pred) {
+    T* FirstInKeyOrderLocked(Pred pred, bool refreshedOnly = false) {
         for (auto& entry : m_Index) {
-            if (pred(*entry.second)) return entry.second;
+            if (refreshedOnly && entry.second.generation != m_Generation) continue;
+            if (pred(*entry.second.row)) return entry.second.row;
         }
         return nullptr;
     }
 
     CMUTEX m_Mutex;
-    Index m_Index;  // guarded by m_Mutex
+    Index m_Index;              // guarded by m_Mutex
+    uint32_t m_Generation = 0;  // the current refresh; guarded by m_Mutex
 };
 
 #endif  // ZV_MDAPI_TABLES_INDEXED_TABLE_H

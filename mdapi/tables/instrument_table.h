@@ -6,8 +6,10 @@
 // exchanges the one whose key sorts first in byte order wins: "SSEA|x" before
 // "SSE|x", since 'A' < '|'). The query needs only InstrumentID and ExchangeID.
 // A further index by instrument id makes the fall-back logarithmic too.
-// The request thread overwrites rows after each login while the event thread
-// and the subscribe calls read them: readers on other threads use the Copy form.
+// The request thread overwrites rows after each login, and drops the rows a
+// successful synchronisation no longer lists (DropStale), while the event thread
+// and the subscribe calls read them: readers on other threads use the Copy and
+// Read forms.
 #ifndef ZV_MDAPI_TABLES_INSTRUMENT_TABLE_H
 #define ZV_MDAPI_TABLES_INSTRUMENT_TABLE_H
 

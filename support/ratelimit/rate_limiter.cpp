@@ -11,7 +11,14 @@ CRateLimiter g_RateLimiter2;
 namespace {
 
 // The 32-bit millisecond tick count; differences are taken modulo 2^32.
-uint32_t Tick32() { return static_cast<uint32_t>(plat::TickMs()); }
+uint32_t PlatformTick(void*) { return static_cast<uint32_t>(plat::TickMs()); }
+void PlatformSleep(void*, uint32_t ms) { plat::SleepMs(ms); }
+
+constexpr CRateLimiter::SClock kPlatformClock = {PlatformTick, PlatformSleep, nullptr};
+
+// The window's milliseconds fit the 32-bit tick arithmetic.
+static_assert(static_cast<uint64_t>(CRateLimiter::kMaxWindowSeconds) * 1000u <= UINT32_MAX, "window in ms");
+static_assert((static_cast<uint64_t>(CRateLimiter::kMaxWindowSeconds) + 1) * 1000u > UINT32_MAX, "longest");
 
 bool IsOn(uint32_t mode, int32_t maxCalls) {
     return (mode == CRateLimiter::kRefuse || mode == CRateLimiter::kWait) && maxCalls >= 1 &&
@@ -20,7 +27,12 @@ bool IsOn(uint32_t mode, int32_t maxCalls) {
 
 }  // namespace
 
-CRateLimiter::CRateLimiter() : mode_(kOff), max_calls_(0), window_seconds_(0), stamps_(nullptr), next_(0) {}
+CRateLimiter::CRateLimiter()
+    : mode_(kOff), max_calls_(0), window_seconds_(0), stamps_(nullptr), next_(0), clock_(kPlatformClock) {}
+
+void CRateLimiter::SetClock(const SClock& clock) {
+    clock_ = clock.tick != nullptr && clock.sleep != nullptr ? clock : kPlatformClock;
+}
 
 CRateLimiter::~CRateLimiter() { Configure(kOff, 0, 1); }
 
@@ -38,7 +50,7 @@ bool CRateLimiter::Configure(uint32_t mode, int maxCalls, int windowSeconds) {
     }
     // Stamps one window back: the first maxCalls calls pass at once, whatever
     // the tick count is just now.
-    const uint32_t start = Tick32() - static_cast<uint32_t>(windowSeconds) * 1000u;
+    const uint32_t start = clock_.tick(clock_.context) - static_cast<uint32_t>(windowSeconds) * 1000u;
     for (int i = 0; i < maxCalls; ++i) fresh[i] = start;
     lock_.Enter();
     mode_ = mode;
@@ -61,7 +73,7 @@ bool CRateLimiter::Acquire() {
         return true;
     }
     const uint32_t window = window_seconds_ * 1000u;
-    const uint32_t now = Tick32();
+    const uint32_t now = clock_.tick(clock_.context);
     next_ %= max_calls_;
     const uint32_t elapsed = now - stamps_[next_];
     bool allowed = true;
@@ -70,7 +82,7 @@ bool CRateLimiter::Acquire() {
         ++next_;
     } else if (mode_ == kWait) {
         const uint32_t wait = window - elapsed;
-        plat::SleepMs(wait);
+        clock_.sleep(clock_.context, wait);
         stamps_[next_] = now + wait;
         ++next_;
     } else {

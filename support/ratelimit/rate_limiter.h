@@ -38,10 +38,20 @@ class CRateLimiter {
   public:
     enum Mode : uint32_t { kOff = 0, kRefuse = 1, kWait = 2 };
     static constexpr int kMaxCalls = 10000;
-    // Longest window kept: longer (or negative) windows are clamped, so the
-    // millisecond arithmetic cannot overflow and no caller waits longer than
-    // an hour under the lock.
-    static constexpr int kMaxWindowSeconds = 3600;
+    // Longest window kept. The window is counted in milliseconds of the 32-bit
+    // tick count, so it cannot be longer than 2^32 - 1 ms: a longer window is
+    // cut to this (about 49.7 days), the one clamp there is; a negative one
+    // becomes 0. Every window up to it is kept as given; in mode 2 a caller
+    // may wait that long, holding the lock.
+    static constexpr int kMaxWindowSeconds = 4294967;
+
+    // The clock: the 32-bit millisecond tick count and the sleep of mode 2.
+    // The platform's by default; tests set their own before Configure.
+    struct SClock {
+        uint32_t (*tick)(void* context);
+        void (*sleep)(void* context, uint32_t ms);
+        void* context;
+    };
 
     CRateLimiter();
     ~CRateLimiter();
@@ -49,9 +59,14 @@ class CRateLimiter {
     CRateLimiter& operator=(const CRateLimiter&) = delete;
 
     // mode other than 1 or 2 becomes 0; maxCalls below 0, 0 or above 10000
-    // switches the limiter off. windowSeconds is clamped to 0..3600. Starts a
-    // fresh window history: the next maxCalls calls pass at once. Always true.
+    // switches the limiter off. windowSeconds is kept as given within
+    // 0..kMaxWindowSeconds (clamped outside it). Starts a fresh window
+    // history: the next maxCalls calls pass at once. Always true.
     bool Configure(uint32_t mode, int maxCalls, int windowSeconds);
+
+    // Replaces the clock (both functions set), or goes back to the platform's
+    // (null functions). Call it while no other thread uses the limiter.
+    void SetClock(const SClock& clock);
 
     // true when the call may go ahead (at once, or in mode 2 after waiting
     // for the window); false when mode 1 refuses it.
@@ -63,6 +78,7 @@ class CRateLimiter {
     uint32_t window_seconds_;  // guarded by lock_
     uint32_t* stamps_;         // guarded by lock_; owned; max_calls_ ticks used as a ring
     int32_t next_;             // guarded by lock_
+    SClock clock_;             // set before use (SetClock), read-only afterwards
     CFlaggedSection lock_;
 };
 

@@ -4,11 +4,17 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "mdapi/protocol/line_reader.h"
 #include "mdapi/protocol/line_sender.h"
+#include "support/log/apilog.h"
+#include "support/log/zlg_reader.h"
+#include "support/platform/platform.h"
 #include "support/strings/slist.h"
+#include "tests/support/lock_file.h"
 
 namespace {
 
@@ -63,6 +69,75 @@ TEST(LineReader, BoundedRowCount) {
         CSList f;
         f.Split((std::string("A| |0|Y|") + c.count + "|").c_str(), '|');
         EXPECT_EQ(mdproto::BoundedRowCount(f, c.cap, 1, mdproto::kFuncFrontQuery), c.rows);
+    }
+}
+
+// The process-wide API log opened in a directory and under a name of the test's own.
+class RowCapLogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(g_APILog.IsOpen());  // no instance of another test holds it
+        const std::string tag = std::to_string(plat::ProcessId());
+        dir_ = std::filesystem::temp_directory_path() / ("row_cap_log_" + tag);
+        std::filesystem::create_directories(dir_);
+        name_ = "ZVRowCapLog" + tag;
+        ASSERT_TRUE(g_APILog.Open(dir_.string().c_str(), name_.c_str(), 0, 3));
+    }
+    void TearDown() override {
+        char prefix[CAPILog::kPrefixSize];
+        const bool named = CAPILog::MakeLogPrefix(prefix, name_.c_str(), g_APILog.GetSlot());
+        g_APILog.Close();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        if (named) std::filesystem::remove(LockFilePath(prefix), ec);
+    }
+    // The log's lines that name a cut row count.
+    std::vector<std::string> CapLines() {
+        char path[1024];
+        std::vector<std::string> texts, caps;
+        EXPECT_TRUE(g_APILog.GetFilePath(path, sizeof(path)));
+        EXPECT_EQ(zlg::ReadTexts(path, &texts), zlg::kReadOk);
+        for (const std::string& t : texts)
+            if (t.find("announced") != std::string::npos) caps.push_back(t);
+        return caps;
+    }
+    std::filesystem::path dir_;
+    std::string name_;
+};
+
+// A front announcing more rows than a list keeps: one level-0 line with the count as announced
+// and the count kept; nothing at or below the cap.
+TEST_F(RowCapLogTest, ACutRowCountWritesOneLineWithBothCounts) {
+    EXPECT_EQ(mdproto::kMaxExchangeRows, 1000);
+    EXPECT_EQ(mdproto::kMaxInstrumentRows, 200000);
+    struct SCase {
+        const char* count;
+        int cap;
+        int function;
+        int rows;
+        const char* line;  // nullptr: none
+    };
+    const SCase cases[] = {
+        {"1000", 1000, 6038, 1000, nullptr},
+        {"1001", 1000, 6038, 1000, "[7]function 6038 announced 1001 rows; 1000 kept, the rest not fetched"},
+        {"99999999999", 1000, 6250, 1000,
+         "[7]function 6250 announced 99999999999 rows; 1000 kept, the rest not fetched"},
+        {"200000", 200000, 6168, 200000, nullptr},
+        {"250000", 200000, 6018, 200000,
+         "[7]function 6018 announced 250000 rows; 200000 kept, the rest not fetched"},
+    };
+    size_t lines = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.count);
+        CSList f;
+        f.Split((std::string("A| |0|Y|") + c.count + "|").c_str(), '|');
+        EXPECT_EQ(mdproto::BoundedRowCount(f, c.cap, 7, c.function), c.rows);
+        const std::vector<std::string> caps = CapLines();
+        if (c.line != nullptr) ++lines;
+        ASSERT_EQ(caps.size(), lines);
+        if (c.line != nullptr) {
+            EXPECT_EQ(caps.back(), c.line);
+        }
     }
 }
 

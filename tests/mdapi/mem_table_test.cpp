@@ -1,8 +1,10 @@
 // In-memory tables: upsert in place, case-sensitive keys, key order against
 // insertion order, the fall-back lookups, Remove with its index entry,
-// allocation failure, and lookups while another thread walks the table.
+// allocation failure, lookups while another thread walks the table, and the
+// refresh that drops what a new list did not name, with readers on other threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -245,6 +247,85 @@ TEST(MemTable, LookupWhileAnotherThreadWalks) {
     }
     writer.join();
     EXPECT_EQ(table.GetCount(), kRows);
+}
+
+// A refresh: rows stored after BeginRefresh are refreshed; DropStale deletes the others with both
+// index entries and keeps the order of the rest. Without a refresh nothing is stale.
+TEST(MemTable, DropStaleRemovesWhatTheRefreshDidNotStore) {
+    CInstrumentInfoTable table(10);
+    SZVFInstrInfoField a = Instr("SHFE", "au2612", "a"), b = Instr("SHFE", "cu2609", "b");
+    SZVFInstrInfoField c = Instr("CZCE", "SR609", "c"), d = Instr("DCE", "m2609", "d");
+    table.Add(&a);
+    table.Add(&b);
+    table.Add(&c);
+    EXPECT_EQ(table.DropStale(), 0);
+    ASSERT_EQ(table.GetCount(), 3);
+
+    table.BeginRefresh();
+    SZVFInstrInfoField out;
+    EXPECT_FALSE(table.FindRefreshedCopy(&b, &out));
+    SZVFInstrInfoField b2 = Instr("SHFE", "cu2609", "b2");
+    table.Add(&d);
+    table.Add(&b2);  // an overwrite counts as refreshed
+    EXPECT_TRUE(table.FindRefreshedCopy(&b, &out));
+    EXPECT_STREQ(out.ExchInstrCode, "b2");
+    EXPECT_FALSE(table.FindRefreshedCopy(&a, &out));
+    EXPECT_TRUE(table.FindCopy(&a, &out));  // still there until the drop
+
+    EXPECT_EQ(table.DropStale(), 2);
+    ASSERT_EQ(table.GetCount(), 2);
+    EXPECT_STREQ(table[0]->ExchInstrCode, "b2");  // list order kept
+    EXPECT_STREQ(table[1]->ExchInstrCode, "d");
+    EXPECT_FALSE(table.FindCopy(&a, &out));
+    SZVFInstrInfoField byId = Instr("", "SR609");
+    EXPECT_FALSE(table.FindWithFallbackCopy(&byId, &out));  // the further index dropped it too
+    byId = Instr("", "m2609");
+    ASSERT_TRUE(table.FindWithFallbackCopy(&byId, &out));
+    EXPECT_STREQ(out.ExchInstrCode, "d");
+    EXPECT_EQ(table.DropStale(), 0);  // the same refresh again drops nothing
+}
+
+// Readers on other threads copy rows while one thread refreshes the table again and again,
+// dropping half the rows each time: every copy is a whole row as it was written.
+TEST(MemTable, ReadersCopyWhileARefreshDrops) {
+    CExchangeInfoTable table(10);
+    constexpr int kRows = 16;
+    auto row = [](int k, int round) {
+        char market[9], id[9], alt[21];
+        std::snprintf(market, sizeof(market), "M%02d", k);
+        std::snprintf(id, sizeof(id), "E%02d", k);
+        std::snprintf(alt, sizeof(alt), "A%02d-%d", k, round);
+        return Exch(market, id, alt);
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int> found{0};
+    auto reader = [&](bool byExchangeId) {
+        int k = 0;
+        while (!done.load()) {
+            SZVFExchangeInfoField q = row(k, 0), out;
+            const bool ok = byExchangeId ? table.FindByExchangeIdCopy(&q, &out) : table.FindCopy(&q, &out);
+            if (ok) {
+                ++found;
+                ASSERT_STREQ(out.MarketCode + 1, out.ExchangeID + 1);
+                ASSERT_EQ(std::strncmp(out.AltCode + 1, out.MarketCode + 1, 2), 0);
+            }
+            k = (k + 1) % kRows;
+        }
+    };
+    std::thread r1(reader, true), r2(reader, false);
+    for (int round = 1; round <= 300; ++round) {
+        table.BeginRefresh();
+        for (int k = round % 2; k < kRows; k += 2) {
+            SZVFExchangeInfoField r = row(k, round);
+            ASSERT_TRUE(table.Add(&r));
+        }
+        ASSERT_EQ(table.DropStale(), round == 1 ? 0 : kRows / 2);
+        ASSERT_EQ(table.GetCount(), kRows / 2);
+    }
+    done = true;
+    r1.join();
+    r2.join();
+    EXPECT_GT(found.load(), 0);
 }
 
 }  // namespace

@@ -291,6 +291,83 @@ TEST_F(SyncTest, RowFailureStopsAndKeepsEarlierRows) {
     EXPECT_FALSE(HasExchange("ZC"));
 }
 
+// A second synchronisation after a first full one, with SHFE now under SH and CZCE gone: when it
+// succeeds its lists replace the old ones (on the front-query path the exchanges only); when it
+// fails nothing is removed.
+TEST_F(SyncTest, ASecondSynchronisationReplacesWhatItLists) {
+    struct SCase {
+        const char* name;
+        bool frontQuery;      // the second one settles with the front query
+        bool failOptions;     // the second one fails at the option list
+        bool cutFrontQuery;   // its front query fails after a row naming CZCE as ZC
+        bool oldExchanges;    // SC and ZC still there afterwards
+        bool oldInstruments;  // SR2405 and 159915 of the first one still there
+    };
+    const SCase cases[] = {{"full", false, false, false, false, false},
+                           {"front query", true, false, false, false, true},
+                           {"failed", false, true, false, true, true},
+                           {"front query cut, then full", false, false, true, false, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMdDataMgr fresh(nullptr, Info());
+        SMdLoginInfoField li;
+        dm.GetLoginInfo(&li);
+        fresh.SetLoginInfo(&li);
+        ScriptFullSequence();
+        ASSERT_EQ(MdRunLoginSync(&fresh, "20260101", "08:00:00", nullptr), 0);
+
+        front.Set(6250, c.frontQuery ? CFakeFront::Yes(
+                                           {Row({"sfe", "SH", "SHF", "0"}), Row({"dce", "DC", "DCX", "0"})})
+                                     : CFakeFront::Line("A| |0|N|0| |"));
+        if (c.cutFrontQuery) {
+            SScript cut = CFakeFront::Yes({Row({"czce", "ZC", "CZC", "0"}), Row({"sfe", "SH", "SHF", "0"})});
+            cut.rowFailureAt = 1;
+            cut.rowFailureCode = -3;
+            front.Set(6250, cut);
+        }
+        front.Set(6038, CFakeFront::Yes({Row({"SH", "SHFE name", "sfe", "SHF", "1"}),
+                                         Row({"DC", "DCE name", "dce", "DCX", "1"})}));
+        front.Set(6037, CFakeFront::Yes({Row({"SHF", "sfe", "15"})}));
+        // rb2405 under the new code; cu2405 under the code SHFE had before, which this front no
+        // longer lists.
+        front.Set(6168, CFakeFront::Yes({RowAt({{3, "SH"}, {5, "rb2405"}, {6, "rebar"}}),
+                                         RowAt({{3, "SC"}, {5, "cu2405"}, {6, "copper"}})}));
+        front.Set(6105, CFakeFront::Yes({}));
+        front.Set(6018, c.failOptions ? CFakeFront::Line("A| |0|N|9|no options|")
+                                      : CFakeFront::Yes({RowAt({{3, "ZC"}, {5, "SR2405"}, {22, "0"}})}));
+        CMdReplyInfoField info{};
+        EXPECT_EQ(MdRunLoginSync(&fresh, "20260102", "08:00:00", &info), c.failOptions ? 9 : 0);
+
+        auto has = [&](const char* market) {
+            SZVFExchangeInfoField q{}, out;
+            SafeCopy(q.MarketCode, market, 8);
+            return fresh.GetExchangeTable()->FindCopy(&q, &out);
+        };
+        auto instrument = [&](const char* exchange, const char* id, SZVFInstrInfoField* out) {
+            SZVFInstrInfoField q{};
+            SafeCopy(q.ExchangeID, exchange, 8);
+            SafeCopy(q.InstrumentID, id, 80);
+            return fresh.GetInstrumentTable()->FindCopy(&q, out);
+        };
+        EXPECT_TRUE(has("SH"));
+        EXPECT_TRUE(has("DC"));
+        EXPECT_EQ(has("SC"), c.oldExchanges);
+        EXPECT_EQ(has("ZC"), c.oldExchanges);
+        EXPECT_EQ(has("SZ"), c.oldExchanges);
+        SZVFExchangeInfoField key{}, shfe{};
+        SafeCopy(key.ExchangeID, "SHFE", 8);
+        ASSERT_TRUE(fresh.GetExchangeTable()->FindByExchangeIdCopy(&key, &shfe));
+        EXPECT_STREQ(shfe.MarketCode, c.oldExchanges ? "SC" : "SH");  // SC sorts first while it is there
+
+        SZVFInstrInfoField r;
+        ASSERT_TRUE(instrument("SHFE", "rb2405", &r));
+        EXPECT_STREQ(r.MarketCode, c.frontQuery ? "SC" : "SH");  // the front query lists no instruments
+        EXPECT_FALSE(instrument("SHFE", "cu2405", &r));          // a market the new list lacks
+        EXPECT_EQ(instrument("CZCE", "SR2405", &r), c.oldInstruments);
+        EXPECT_EQ(instrument("SZSE", "159915", &r), c.oldInstruments);
+    }
+}
+
 TEST_F(SyncTest, RowCountsAreBounded) {
     // A negative count fetches nothing; a count beyond the cap fetches the cap.
     front.Set(6250, CFakeFront::Line("A| |0|Y|-4|"));

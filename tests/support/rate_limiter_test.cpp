@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <vector>
 
 #include "support/ratelimit/rate_limiter.h"
 
@@ -59,13 +60,68 @@ TEST(RateLimiterTest, OffConfigurationsAllowEverything) {
 
 TEST(RateLimiterTest, HugeWindowIsClampedNotOverflowed) {
     CRateLimiter limiter;
-    // INT_MAX seconds would overflow the millisecond arithmetic; clamped to an
-    // hour it still refuses the second call.
+    // INT_MAX seconds would overflow the millisecond arithmetic; clamped to the
+    // longest window it still refuses the second call.
     ASSERT_TRUE(limiter.Configure(1, 1, INT_MAX));
     EXPECT_TRUE(limiter.Acquire());
     EXPECT_FALSE(limiter.Acquire());
     ASSERT_TRUE(limiter.Configure(0, 0, 1));
     EXPECT_TRUE(limiter.Acquire());
+}
+
+// A clock the test moves: tick() reads it, sleep() records the wait and moves it on.
+struct SFakeClock {
+    uint32_t now = 0;
+    std::vector<uint32_t> sleeps;
+    CRateLimiter::SClock Seam() {
+        return {[](void* c) { return static_cast<SFakeClock*>(c)->now; },
+                [](void* c, uint32_t ms) {
+                    auto* self = static_cast<SFakeClock*>(c);
+                    self->sleeps.push_back(ms);
+                    self->now += ms;
+                },
+                this};
+    }
+};
+
+// One call per window: the second call is refused (or waits) until exactly the configured window
+// has passed since the first, for windows up to the longest the 32-bit milliseconds hold.
+TEST(RateLimiterTest, TheWindowIsKeptAsGiven) {
+    struct Case {
+        int window;       // seconds, as configured
+        uint32_t keptMs;  // the window the limiter applies
+    };
+    const Case cases[] = {{1, 1000u},
+                          {3600, 3600000u},
+                          {3601, 3601000u},
+                          {7200, 7200000u},
+                          {86400, 86400000u},
+                          {4294967, 4294967000u},  // the longest window of 32-bit milliseconds
+                          {4294968, 4294967000u},  // one second more is cut to it
+                          {INT_MAX, 4294967000u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        SFakeClock clock;
+        clock.now = 123456789u;  // not 0: the first call must not depend on the start of the ticks
+        CRateLimiter refuse;
+        refuse.SetClock(clock.Seam());
+        ASSERT_TRUE(refuse.Configure(1, 1, c.window));
+        const uint32_t first = clock.now;
+        EXPECT_TRUE(refuse.Acquire());
+        clock.now = first + c.keptMs - 1;
+        EXPECT_FALSE(refuse.Acquire());
+        clock.now = first + c.keptMs;
+        EXPECT_TRUE(refuse.Acquire());
+
+        CRateLimiter wait;
+        wait.SetClock(clock.Seam());
+        ASSERT_TRUE(wait.Configure(2, 1, c.window));
+        EXPECT_TRUE(wait.Acquire());
+        clock.now += 1u;
+        EXPECT_TRUE(wait.Acquire());
+        ASSERT_EQ(clock.sleeps.size(), 1u);
+        EXPECT_EQ(clock.sleeps[0], c.keptMs - 1u);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // faults, handlers and market lock themselves.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -41,6 +42,12 @@ struct ServerConfig {
     // and ends a session that sent nothing for client_timeout_s (0: never).
     int heartbeat_idle_s = 5;
     int client_timeout_s = 60;
+    // From the relist_from_login-th real login on (counted over all sessions,
+    // from 1; 0: never), the front query, the exchange list and the clock
+    // answer (6250, 6038, 6037) list relisted_exchanges instead of the market's
+    // exchanges: a front whose list changed between two logins.
+    int relist_from_login = 0;
+    std::vector<Exchange> relisted_exchanges;
     // Subscriptions of instruments the market lacks are accepted too.
     bool accept_unknown_instruments = false;
     // Extra key seeds to try on a CONNECT packet besides the zero seed and the
@@ -75,6 +82,14 @@ struct ServerContext {
     FaultScript faults;
     HandlerRegistry handlers;
     Market market;
+    std::atomic<int> real_logins{0};  // real logins answered "Y" so far
 };
+
+// The exchanges the synchronisation answers of a session list (see relist_from_login).
+inline const std::vector<Exchange>& ListedExchanges(const ServerContext& ctx, int login_number) {
+    const ServerConfig& cfg = ctx.config;
+    if (cfg.relist_from_login > 0 && login_number >= cfg.relist_from_login) return cfg.relisted_exchanges;
+    return ctx.market.Exchanges();
+}
 
 }  // namespace simfront

@@ -69,6 +69,7 @@ void Session::SetLoggedIn(const std::string& user, bool query_account) {
     // answer as the only bytes of its read.
     login_answered_ = !query_account;
     if (query_account) ctx_.recorder.AddEvent(id_, "query-login");
+    if (!query_account) login_number_ = ++ctx_.real_logins;
 }
 
 void Session::Subscribe(SubKind kind, int index) {

@@ -85,8 +85,12 @@ class Session {
     };
     std::vector<PendingItem>& PendingSubscription() { return pending_sub_; }
 
-    // Marks the login (session thread; used by the login handler).
+    // Marks the login (session thread; used by the login handler). A real login
+    // takes the next number of the server's real logins.
     void SetLoggedIn(const std::string& user, bool query_account);
+    // The number of this session's last real login (1 for the server's first), 0
+    // before one. Session thread only.
+    int LoginNumber() const { return login_number_; }
 
   private:
     void Run();
@@ -139,6 +143,7 @@ class Session {
     std::vector<char> text_;
     std::deque<std::string> rows_;  // rows of the last answer not fetched yet
     std::vector<PendingItem> pending_sub_;
+    int login_number_ = 0;
     std::chrono::steady_clock::time_point last_recv_;
 };
 

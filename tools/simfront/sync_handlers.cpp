@@ -6,6 +6,7 @@
 #include "tools/simfront/handlers.h"
 #include "tools/simfront/market.h"
 #include "tools/simfront/server_context.h"
+#include "tools/simfront/session.h"
 
 namespace simfront {
 
@@ -30,7 +31,7 @@ Answer FrontQuery(const Request& r) {
     const ServerConfig& cfg = r.ctx.config;
     if (!cfg.front_query_ok) return No(1, "前置机不支持此查询");
     std::vector<std::string> rows;
-    for (const Exchange& e : r.ctx.market.Exchanges()) {
+    for (const Exchange& e : ListedExchanges(r.ctx, r.session.LoginNumber())) {
         rows.push_back(AnswerBody()
                            .Set(3, e.server_code)
                            .Set(4, e.market_code)
@@ -67,7 +68,7 @@ Answer ServerParams(const Request& r) {
 // code, f7 1 for a listed exchange.
 Answer ExchangeList(const Request& r) {
     std::vector<std::string> rows;
-    for (const Exchange& e : r.ctx.market.Exchanges()) {
+    for (const Exchange& e : ListedExchanges(r.ctx, r.session.LoginNumber())) {
         rows.push_back(AnswerBody()
                            .Set(3, e.market_code)
                            .Set(4, e.name)
@@ -89,7 +90,7 @@ Answer TradingTimes(const Request& r) {
 // 6037: rows f3 alternate code, f4 server exchange code, f5 clock offset.
 Answer ExchangeClocks(const Request& r) {
     std::vector<std::string> rows;
-    for (const Exchange& e : r.ctx.market.Exchanges()) {
+    for (const Exchange& e : ListedExchanges(r.ctx, r.session.LoginNumber())) {
         rows.push_back(AnswerBody()
                            .Set(3, e.alt_code)
                            .Set(4, e.server_code)
