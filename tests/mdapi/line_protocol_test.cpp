@@ -14,7 +14,6 @@
 #include "support/log/zlg_reader.h"
 #include "support/platform/platform.h"
 #include "support/strings/slist.h"
-#include "tests/support/lock_file.h"
 
 namespace {
 
@@ -84,12 +83,9 @@ class RowCapLogTest : public ::testing::Test {
         ASSERT_TRUE(g_APILog.Open(dir_.string().c_str(), name_.c_str(), 0, 3));
     }
     void TearDown() override {
-        char prefix[CAPILog::kPrefixSize];
-        const bool named = CAPILog::MakeLogPrefix(prefix, name_.c_str(), g_APILog.GetSlot());
         g_APILog.Close();
         std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-        if (named) std::filesystem::remove(LockFilePath(prefix), ec);
+        std::filesystem::remove_all(dir_, ec);  // the slot's lock file lives in the folder too
     }
     // The log's lines that name a cut row count.
     std::vector<std::string> CapLines() {
