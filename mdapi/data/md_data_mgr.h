@@ -163,6 +163,7 @@ class CMdDataMgr {
     void EndSession();
     bool SessionEnded() const { return m_SessionEnded.load(std::memory_order_acquire); }
     uint64_t CountLostSessionLine() { return m_LostSessionLines.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint64_t LostSessionLines() const { return m_LostSessionLines.load(std::memory_order_relaxed); }
     // Lock 6. Does nothing for a null or empty text; else copies at most 400 characters.
     void SetLoginAnswerText(const char* text);
     void GetLoginAnswerText(char* out, size_t size);
