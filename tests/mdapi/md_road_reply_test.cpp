@@ -2,8 +2,10 @@
 // works for seconds or subscribes again itself holds up no request, no subscribe call and no UDP
 // record; a refused subscription leaves nothing kept behind; a second login while logged in is
 // refused as such and the session goes on.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +37,12 @@ class CReplySpi : public CRecordingSpi {
 
 class RoadReplyTest : public RoadTest {};
 
+// Runs a function when the scope ends, however it ends.
+struct SAtExit {
+    std::function<void()> run;
+    ~SAtExit() { run(); }
+};
+
 char* Cu() { return const_cast<char*>("cu2609"); }
 
 // A subscribe from inside OnRspSubMarketData, more often than the request queue holds: the
@@ -47,22 +55,26 @@ TEST_F(RoadReplyTest, SubscribesFromInsideTheReplyCallbackBeyondAFullRequestQueu
     ZorvantaAPI::CMdApi* api = Start(front, spi);
     ASSERT_NE(api, nullptr);
     ASSERT_TRUE(Login(api, spi, 1));
+    SAtExit cleanup{[&] { api->Release(); }};
     const int calls = kEventQueueRoom + 77;
-    std::vector<int> results;
+    std::vector<int> results;  // written by the callback before loopDone
+    std::atomic<bool> loopDone{false};
     spi.onFirstSub = [&] {
         char* cu = Cu();
         for (int i = 0; i < calls; ++i) {
             results.push_back(api->SubscribeMarketData(&cu, 1));
-            if (results.back() != 0) break;  // a full queue that never drains: the fault
+            if (results.back() != 0) break;  // a full queue that does not drain: the fault
         }
+        loopDone = true;
     };
     char* cu = Cu();
     ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
+    ASSERT_TRUE(spi.Wait([&] { return loopDone.load(); }, 120s));
+    ASSERT_EQ(results.size(), static_cast<size_t>(calls))
+        << "call " << results.size() << " returned " << results.back();
+    EXPECT_EQ(std::count(results.begin(), results.end(), 0), calls);
     ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() >= static_cast<size_t>(calls) + 1; }, 120s))
         << "the subscriptions made inside the callback were not all answered";
-    ASSERT_EQ(results.size(), static_cast<size_t>(calls));
-    EXPECT_EQ(std::count(results.begin(), results.end(), 0), calls);
-    api->Release();
 }
 
 // While one OnRspSubMarketData works for three seconds, a subscribe call on another thread and
@@ -73,8 +85,13 @@ TEST_F(RoadReplyTest, ASlowReplyCallbackHoldsUpNoSubscribeCallAndNoUdpLookUp) {
     CReplySpi spi;
     ZorvantaAPI::CMdApi* api = Start(front, spi);
     ASSERT_NE(api, nullptr);
+    std::unique_ptr<IUdpFeedHost> udp;
+    SAtExit cleanup{[&] {
+        udp.reset();
+        api->Release();
+    }};
     ASSERT_TRUE(Login(api, spi, 1));
-    std::unique_ptr<IUdpFeedHost> udp = MdNewUdpHost(static_cast<CMdApiImpl*>(api));
+    udp = MdNewUdpHost(static_cast<CMdApiImpl*>(api));
     ASSERT_NE(udp, nullptr);
 
     std::mutex m;
@@ -103,8 +120,9 @@ TEST_F(RoadReplyTest, ASlowReplyCallbackHoldsUpNoSubscribeCallAndNoUdpLookUp) {
         cv.notify_all();
     });
     char* cu = Cu();
-    ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
+    const int first = api->SubscribeMarketData(&cu, 1);
     other.join();
+    ASSERT_EQ(first, 0);
     ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() >= 2; }));
     {
         std::lock_guard<std::mutex> hold(m);
@@ -112,8 +130,6 @@ TEST_F(RoadReplyTest, ASlowReplyCallbackHoldsUpNoSubscribeCallAndNoUdpLookUp) {
         EXPECT_EQ(callResult, 0);
         EXPECT_TRUE(subscribedSeen);
     }
-    udp.reset();
-    api->Release();
 }
 
 // A refused subscription is reported by the reply thread itself; the result the request thread
@@ -124,6 +140,7 @@ TEST_F(RoadReplyTest, RefusedSubscriptionsLeaveNoKeptResult) {
     CRecordingSpi spi;
     ZorvantaAPI::CMdApi* api = Start(front, spi);
     ASSERT_NE(api, nullptr);
+    SAtExit cleanup{[&] { api->Release(); }};
     ASSERT_TRUE(Login(api, spi, 1));
     front.SetHandler(5459, [](const simfront::Request&) { return simfront::No(1042, "refused"); });
     const size_t refusals = 20;
@@ -144,7 +161,6 @@ TEST_F(RoadReplyTest, RefusedSubscriptionsLeaveNoKeptResult) {
         CSectionGuard hold(dm->SetGroupLock(kSetGroupMd));
         EXPECT_EQ(dm->KeptIdResults(kSetGroupMd).Count(), 0u);
     }
-    api->Release();
 }
 
 // Two ReqUserLogin back to back while connected: the first logs in, the second is refused
@@ -155,6 +171,7 @@ TEST_F(RoadReplyTest, ASecondLoginWhileLoggedInIsRefusedAndTheSessionStays) {
     CRecordingSpi spi;
     ZorvantaAPI::CMdApi* api = Start(front, spi);
     ASSERT_NE(api, nullptr);
+    SAtExit cleanup{[&] { api->Release(); }};
     CMdLoginRequestField login = LoginRecord("u1", "p1");
     ASSERT_EQ(api->ReqUserLogin(&login, 1), 0);
     ASSERT_EQ(api->ReqUserLogin(&login, 2), 0);
@@ -180,7 +197,6 @@ TEST_F(RoadReplyTest, ASecondLoginWhileLoggedInIsRefusedAndTheSessionStays) {
         std::lock_guard<std::mutex> hold(spi.mutex);
         EXPECT_TRUE(spi.disconnects.empty());
     }
-    api->Release();
 }
 
 }  // namespace
