@@ -72,30 +72,6 @@ class CGate {
     bool armed_ = false, held_ = false, open_ = false;
 };
 
-// Runs a function when the scope ends, however it ends.
-struct SAtExit {
-    std::function<void()> run;
-    ~SAtExit() { run(); }
-};
-
-// Pushes n copies of line, as many per packet as fit.
-void PushBurst(simfront::SimFront& front, const std::string& line, int n) {
-    std::vector<std::string> packet;
-    size_t bytes = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!packet.empty() && bytes + line.size() + 1 > kPacketText) {
-            ASSERT_EQ(front.PushLines(packet), 1);
-            packet.clear();
-            bytes = 0;
-        }
-        packet.push_back(line);
-        bytes += line.size() + 1;
-    }
-    if (!packet.empty()) {
-        ASSERT_EQ(front.PushLines(packet), 1);
-    }
-}
-
 // Waits (polling: the condition has no signal of its own) until pred holds.
 bool PollUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = kWait) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -118,6 +94,23 @@ CMdRecvTcpThread* ReceiveThread() {
 
 class RoadLinkEndTest : public RoadTest {
   protected:
+    void TearDown() override {
+        gate_.Open();
+        if (api_ != nullptr) api_->Release();
+        RoadTest::TearDown();
+    }
+    // A logged-in instance with cu2609 subscribed (no feed), whose depth callbacks count the
+    // records that come after OnFrontDisconnected and pass the gate.
+    void StartLoggedIn() {
+        ASSERT_TRUE(front_.Start());
+        spi_.onDepth = [this](SZVFMarketDataField*) {
+            if (spi_.disconnected) ++spi_.depthAfterDisconnect;
+            gate_.OnDepth();
+        };
+        api_ = Start(front_, spi_);
+        ASSERT_NE(api_, nullptr);
+        LoginAndSubscribe(api_, spi_, 1);
+    }
     // Logs in (the n-th login) and subscribes cu2609 without a running feed.
     void LoginAndSubscribe(ZorvantaAPI::CMdApi* api, CRecordingSpi& spi, size_t n) {
         ASSERT_TRUE(Login(api, spi, n));
@@ -130,28 +123,21 @@ class RoadLinkEndTest : public RoadTest {
         ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
         ASSERT_TRUE(spi.Wait([&] { return spi.subs.size() > subs; }));
     }
+    simfront::SimFront front_;
+    COrderSpi spi_;
+    CGate gate_;
+    ZorvantaAPI::CMdApi* api_ = nullptr;  // released by TearDown
 };
 
 // 1,100 lines queued behind a held callback, then the link drops: OnFrontDisconnected comes
 // after the callback in progress, none of the queued lines follows it, the depth table stays
 // empty, and the next session's data comes through.
 TEST_F(RoadLinkEndTest, NoDepthOfTheLostSessionAfterOnFrontDisconnected) {
-    simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
-    COrderSpi spi;
-    CGate gate;
-    spi.onDepth = [&](SZVFMarketDataField*) {
-        if (spi.disconnected) ++spi.depthAfterDisconnect;
-        gate.OnDepth();
-    };
-    ZorvantaAPI::CMdApi* api = nullptr;
-    SAtExit cleanup{[&] {
-        gate.Open();
-        if (api != nullptr) api->Release();
-    }};
-    api = Start(front, spi);
-    ASSERT_NE(api, nullptr);
-    LoginAndSubscribe(api, spi, 1);
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    simfront::SimFront& front = front_;
+    COrderSpi& spi = spi_;
+    CGate& gate = gate_;
+    ZorvantaAPI::CMdApi* api = api_;
     const int pool = static_cast<CMdApiImpl*>(api)->GetPoolId();
     CRefPtr<CMdDataMgr> dm = DataMgrOf(api);
     const std::string line = front.MarketDataLine("cu2609");
@@ -208,22 +194,11 @@ TEST_F(RoadLinkEndTest, NoDepthOfTheLostSessionAfterOnFrontDisconnected) {
 // longer than a pushed line waits for room: the push is not dropped, the program gets
 // OnFrontDisconnected, and the instance goes back to front selection.
 TEST_F(RoadLinkEndTest, TheClosingPushIsNeverLostToAFullEventQueue) {
-    simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
-    COrderSpi spi;
-    CGate gate;
-    spi.onDepth = [&](SZVFMarketDataField*) {
-        if (spi.disconnected) ++spi.depthAfterDisconnect;
-        gate.OnDepth();
-    };
-    ZorvantaAPI::CMdApi* api = nullptr;
-    SAtExit cleanup{[&] {
-        gate.Open();
-        if (api != nullptr) api->Release();
-    }};
-    api = Start(front, spi);
-    ASSERT_NE(api, nullptr);
-    LoginAndSubscribe(api, spi, 1);
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    simfront::SimFront& front = front_;
+    COrderSpi& spi = spi_;
+    CGate& gate = gate_;
+    ZorvantaAPI::CMdApi* api = api_;
     const uint32_t serial = static_cast<CMdApiImpl*>(api)->GetSerial();
 
     gate.Arm();
@@ -259,17 +234,11 @@ TEST_F(RoadLinkEndTest, TheClosingPushIsNeverLostToAFullEventQueue) {
 // An idle event thread sleeps on the empty queue for up to a minute: a lost link wakes it, so the
 // disconnect reaches the program at once, not at the end of that wait.
 TEST_F(RoadLinkEndTest, ALostLinkWakesTheIdleEventThread) {
-    simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
-    CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
-    ASSERT_NE(api, nullptr);
-    SAtExit cleanup{[&] { api->Release(); }};
-    LoginAndSubscribe(api, spi, 1);
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
     // Nothing is pushed: the event thread waits on the empty queue.
-    front.DropLinks();
-    ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 1; })) << "the event thread was not woken";
-    EXPECT_EQ(spi.disconnects[0], 0x1001);
+    front_.DropLinks();
+    ASSERT_TRUE(spi_.Wait([&] { return spi_.disconnects.size() >= 1; })) << "the event thread was not woken";
+    EXPECT_EQ(spi_.disconnects[0], 0x1001);
 }
 
 }  // namespace

@@ -37,12 +37,6 @@ class CReplySpi : public CRecordingSpi {
 
 class RoadReplyTest : public RoadTest {};
 
-// Runs a function when the scope ends, however it ends.
-struct SAtExit {
-    std::function<void()> run;
-    ~SAtExit() { run(); }
-};
-
 char* Cu() { return const_cast<char*>("cu2609"); }
 
 // A subscribe from inside OnRspSubMarketData, more often than the request queue holds: the
