@@ -5,7 +5,7 @@
 // or SZVFQuoteDataField records, pass the data manager's acceptance and reach
 // OnRtnDepthMarketData / OnRtnQuoteData; the end of a link (a lost link or the server's closing
 // push, both posted as pending flags of the instance manager, taken before every pop; a 16007
-// message on the queue is handled the same way) and a disconnecting server notice (16006) close
+// message found on the queue is taken as a lost link too) and a disconnecting notice (16006) close
 // the instance's connection, end its session, set state 6, empty its market tables, call
 // OnFrontDisconnected and hand the instance back to front selection.
 //
