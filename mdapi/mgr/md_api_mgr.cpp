@@ -377,9 +377,8 @@ void CMdApiMgr::PostLinkLost(int poolId, uint32_t serial) {
 }
 
 int CMdApiMgr::TakePendingLinkLost(uint32_t* serials, int capacity) {
-    // One flag read on the common path; the slots are scanned only after a full queue left an
-    // event pending. A slot stored after the exchange below sets the flag again after its store,
-    // so the next call finds it.
+    // One flag read on the common path; the slots are scanned only after an event was posted. A slot stored
+    // after the exchange below sets the flag again after its store, so the next call finds it.
     if (!anyPendingLinkLost_.load(std::memory_order_acquire)) return 0;
     if (!anyPendingLinkLost_.exchange(false, std::memory_order_acq_rel)) return 0;
     int n = 0;
