@@ -46,8 +46,10 @@ inline void SetInstrResultTag(SZVFMsgField* m, uint32_t tag) { std::memcpy(m->Re
 
 // The result notification of CMdDataMgr::NotifyInstrSetResult with the callback
 // objects given (either may be null: no callback is made; the market-data
-// group still writes its trace lines). Runs the callbacks on the calling
-// thread (the reply thread) under the group's set lock.
+// group still writes its trace lines). Takes what it reports under the group's
+// set lock and runs the callbacks on the calling thread (the reply thread) after
+// leaving it, so a callback that blocks holds up no request, subscribe call or
+// UDP record, and may call them itself.
 //
 // A message with a result tag reports the rows kept under that tag and nothing
 // else (the kept result is taken, whatever the outcome; none kept, as after a

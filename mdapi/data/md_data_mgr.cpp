@@ -204,7 +204,15 @@ bool CMdDataMgr::SetState(int32_t state) {
     CSectionGuard hold(m_Locks[kLockState]);
     if (!MdIsStateMoveAllowed(m_Info.State, state)) return false;
     m_Info.State = state;
+    // A login opens a new session: its lines are the program's again.
+    if (state == kMdStateLoggedIn) m_SessionEnded.store(false, std::memory_order_release);
     return true;
+}
+
+void CMdDataMgr::EndSession() {
+    CSectionGuard hold(m_Locks[kLockState]);
+    m_LostSessionLines.store(0, std::memory_order_relaxed);
+    m_SessionEnded.store(true, std::memory_order_release);
 }
 
 int32_t CMdDataMgr::GetState() {
@@ -245,11 +253,9 @@ CInstrumentInfoTable* CMdDataMgr::GetInstrumentTable() {
     return &m_Instruments;
 }
 
+// A set's address is fixed for the life of the data manager: no lock (see the header).
 #define ZV_SET_GETTER(Type, Name, Sets, Lock, Index) \
-    Type* CMdDataMgr::Name() {                       \
-        CSectionGuard hold(m_Locks[Lock]);           \
-        return &Sets[Index];                         \
-    }
+    Type* CMdDataMgr::Name() { return &Sets[Index]; }
 ZV_SET_GETTER(CSpecificInstrTable, GetMdRequestedTable, m_MdSets, kLockMdSets, 0)
 ZV_SET_GETTER(CSpecificInstrTable, GetMdAnswerTable, m_MdSets, kLockMdSets, 1)
 ZV_SET_GETTER(CSpecificInstrTable, GetMdSubscribedTable, m_MdSets, kLockMdSets, 2)

@@ -156,6 +156,14 @@ class CMdDataMgr {
     // rule forbids.
     bool SetState(int32_t state);
     int32_t GetState();
+    // The end of the current session's link (the event thread's disconnect): until a login sets
+    // state 4 again, every pushed line that still arrives is of the lost session and dropped.
+    // EndSession also restarts the count of such lines; CountLostSessionLine adds one and
+    // returns the count. Any thread.
+    void EndSession();
+    bool SessionEnded() const { return m_SessionEnded.load(std::memory_order_acquire); }
+    uint64_t CountLostSessionLine() { return m_LostSessionLines.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint64_t LostSessionLines() const { return m_LostSessionLines.load(std::memory_order_relaxed); }
     // Lock 6. Does nothing for a null or empty text; else copies at most 400 characters.
     void SetLoginAnswerText(const char* text);
     void GetLoginAnswerText(char* out, size_t size);
@@ -171,7 +179,9 @@ class CMdDataMgr {
     CInstrumentInfoTable* GetInstrumentTable();  // lock 4
     CDepthMarketDataTable* GetDepthTable() { return &m_Depth; }
     CQuoteDataTable* GetQuoteTable() { return &m_Quotes; }
-    // The sixteen sets, under their group's lock.
+    // The sixteen sets. Their addresses never change and each table locks itself, so the
+    // getters take no lock: a reader (the UDP feed, a subscribe call) never waits for a
+    // group operation. An operation over several steps holds SetGroupLock.
     CSpecificInstrTable* GetMdRequestedTable();
     CSpecificInstrTable* GetMdAnswerTable();
     CSpecificInstrTable* GetMdSubscribedTable();
@@ -251,6 +261,10 @@ class CMdDataMgr {
     // for the one message that reports it (SetInstrResultTag, instr_sets.h): requests in flight
     // at once each keep their own result. Request thread.
     uint32_t KeepInstrSetResult(EMdSetGroup group, int kind);
+    // Frees the result kept for the message (its tag; none: nothing) when the message is
+    // reported without NotifyInstrSetResult (a refusal the reply thread reports itself), so
+    // that every kept result goes with its request. Reply thread.
+    void ForgetInstrSetResult(EMdSetGroup group, const SZVFMsgField* message);
     // The kept results of a group (md_data_sets.cpp), only under the group's set lock:
     // KeptIdResults for the groups without exchange, KeptExResults for the two with it.
     CKeptInstrResults<ZorvantaAPI::CMdSpecificInstrumentField>& KeptIdResults(EMdSetGroup group) {
@@ -287,6 +301,8 @@ class CMdDataMgr {
     CKeptInstrResults<ZorvantaAPI::CZVSpecificInstrumentField> m_MdExKept;
     CKeptInstrResults<ZorvantaAPI::CZVSpecificInstrumentField> m_QuoteExKept;
     std::atomic<uint32_t> m_LastResultTag{0};
+    std::atomic<bool> m_SessionEnded{false};      // set by EndSession, cleared by SetState(4)
+    std::atomic<uint64_t> m_LostSessionLines{0};  // since the last EndSession
 
     CSectionLock m_Locks[kGroupLockCount];
     CMutexEvent m_DiscoveryEvent;

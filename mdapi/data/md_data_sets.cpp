@@ -2,7 +2,8 @@
 // the group's result set and KeepInstrSetResult keeps a copy of it for the
 // request's own message (request thread); NotifyInstrSetResult reports that
 // copy to the caller, one callback per instrument (reply thread). See
-// instr_sets.h and kept_results.h.
+// instr_sets.h and kept_results.h. The callbacks run after the group lock is left, on
+// copies of the rows.
 #include <cstring>
 #include <vector>
 
@@ -125,8 +126,7 @@ void SetInfo(CMdReplyInfoField* info, int32_t code, const char* text) {
 }
 
 // Copies the rows of a set in insertion order. The caller holds the group lock (every writer of
-// the set holds it too); the copy is taken under the table mutex, so no table mutex is held
-// across the callbacks that follow.
+// the set holds it too); the copy is taken under the table mutex.
 template <class Table>
 std::vector<typename Table::Record> RowsOf(Table* set) {
     std::vector<typename Table::Record> rows;
@@ -136,15 +136,12 @@ std::vector<typename Table::Record> RowsOf(Table* set) {
     return rows;
 }
 
-// Reports a failed request (its own error, or a garbled head answer: the reply thread reports an
-// "N" itself); false when the message is no failure.
-template <class Record>
-bool ReportFailure(const SZVFMsgField* m, const SCallbacks& cb) {
-    CMdReplyInfoField info;
+// The failure a message reports (its own error, or a garbled head answer: the reply thread
+// reports an "N" itself) into *info; false when the message is no failure.
+bool FailureOf(const SZVFMsgField* m, CMdReplyInfoField* info) {
     if (m->RspInfo.ErrorCode != 0) {
-        std::memcpy(&info, &m->RspInfo, sizeof(info));
-        info.ErrorText[sizeof(info.ErrorText) - 1] = '\0';
-        cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
+        std::memcpy(info, &m->RspInfo, sizeof(*info));
+        info->ErrorText[sizeof(info->ErrorText) - 1] = '\0';
         return true;
     }
     if (m->IsContinued != 0) return false;
@@ -153,48 +150,76 @@ bool ReportFailure(const SZVFMsgField* m, const SCallbacks& cb) {
     answer.Split(m->Text, '|');
     if (mdproto::IsAccepted(answer) && mdproto::HasRowCount(answer)) return false;
     // A garbled answer's fields are no error number or text: a plain failure.
-    SetInfo(&info, kFailCode, kFailText);
-    cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
+    SetInfo(info, kFailCode, kFailText);
     return true;
 }
 
-// One callback per row with {0, "正确"}, is-last on the last; none: the single failure callback.
+// What one notification reports, taken under the group lock and delivered after it is left.
 template <class Record>
-void ReportRows(const std::vector<Record>& rows, const SZVFMsgField* m, const SCallbacks& cb) {
+struct SReport {
+    bool failure = false;
+    CMdReplyInfoField info{};  // the failure's, when failure
+    std::vector<Record> rows;  // else one callback per row; none: the single failure callback
+};
+
+// One callback per row with {0, "正确"}, is-last on the last; none: the single failure callback.
+// Runs with no lock of the library held.
+template <class Record>
+void Deliver(SReport<Record>& report, const SZVFMsgField* m, const SCallbacks& cb) {
     CMdReplyInfoField info;
-    if (rows.empty()) {
+    if (report.failure) {
+        cb.Call(static_cast<Record*>(nullptr), &report.info, m->RequestId, true);
+        return;
+    }
+    if (report.rows.empty()) {
         SetInfo(&info, kFailCode, kFailText);
         cb.Call(static_cast<Record*>(nullptr), &info, m->RequestId, true);
         return;
     }
-    const size_t n = rows.size();
+    const size_t n = report.rows.size();
     for (size_t i = 0; i < n; ++i) {
-        Record rec = rows[i];  // the callback gets a record of its own
+        Record rec = report.rows[i];  // the callback gets a record of its own
         SetInfo(&info, 0, kOkText);
         cb.Call(&rec, &info, m->RequestId, i + 1 == n);
     }
 }
 
+// Under the group lock: what the message reports.
 template <class Table>
-void Notify(Table* result, CKeptInstrResults<typename Table::Record>& kept, const SZVFMsgField* m,
-            const SCallbacks& cb) {
-    using Record = typename Table::Record;
+void TakeReport(Table* result, CKeptInstrResults<typename Table::Record>& kept, const SZVFMsgField* m,
+                bool unsubscribe, SReport<typename Table::Record>* report) {
     const uint32_t tag = InstrResultTagOf(m);
     if (tag != 0) {
         // The request's own result: taken whatever the outcome, so it is reported once.
-        std::vector<Record> rows;
-        kept.Take(tag, &rows);
-        if (!ReportFailure<Record>(m, cb)) ReportRows(rows, m, cb);
+        kept.Take(tag, &report->rows);
+        if (FailureOf(m, &report->info)) {
+            report->failure = true;
+            report->rows.clear();
+        }
         return;
     }
     // No kept result: the group's result set as it stands, never an earlier answer's result.
-    if (ReportFailure<Record>(m, cb)) {
+    if (FailureOf(m, &report->info)) {
+        report->failure = true;
         result->Clear();
         return;
     }
     // A subscribe answer without rows lists nothing, whether or not it was reconciled.
-    if (m->IsContinued == 0 && !cb.unsubscribe) result->Clear();
-    ReportRows(RowsOf(result), m, cb);
+    if (m->IsContinued == 0 && !unsubscribe) result->Clear();
+    report->rows = RowsOf(result);
+}
+
+template <class Table>
+void Notify(CSectionLock& groupLock, Table* result, CKeptInstrResults<typename Table::Record>& kept,
+            const SZVFMsgField* m, const SCallbacks& cb) {
+    SReport<typename Table::Record> report;
+    {
+        CSectionGuard hold(groupLock);
+        TakeReport(result, kept, m, cb.unsubscribe, &report);
+    }
+    // The rows are copies: the program's callbacks run with the group lock left, so that a
+    // request, a subscribe call or the UDP feed never waits for them.
+    Deliver(report, m, cb);
 }
 
 }  // namespace
@@ -317,20 +342,33 @@ void NotifyInstrSetResultTo(CMdDataMgr* dm, EMdSetGroup group, const SZVFMsgFiel
     if (dm == nullptr || m == nullptr) return;
     const bool unsubscribe = m->MsgType == UnsubscribeTypeOf(group);
     if (!unsubscribe && m->MsgType != SubscribeTypeOf(group)) return;  // not this group's message
-    CSectionGuard hold(dm->SetGroupLock(group));
+    CSectionLock& lock = dm->SetGroupLock(group);
     const SCallbacks cb{group, unsubscribe, spi, extSpi};
     switch (group) {
         case kSetGroupMd:
-            Notify(dm->GetMdResultTable(), dm->KeptIdResults(group), m, cb);
+            Notify(lock, dm->GetMdResultTable(), dm->KeptIdResults(group), m, cb);
             return;
         case kSetGroupQuote:
-            Notify(dm->GetQuoteResultTable(), dm->KeptIdResults(group), m, cb);
+            Notify(lock, dm->GetQuoteResultTable(), dm->KeptIdResults(group), m, cb);
             return;
         case kSetGroupMdEx:
-            Notify(dm->GetMdExResultTable(), dm->KeptExResults(group), m, cb);
+            Notify(lock, dm->GetMdExResultTable(), dm->KeptExResults(group), m, cb);
             return;
         case kSetGroupQuoteEx:
-            Notify(dm->GetQuoteExResultTable(), dm->KeptExResults(group), m, cb);
+            Notify(lock, dm->GetQuoteExResultTable(), dm->KeptExResults(group), m, cb);
             return;
+    }
+}
+
+void CMdDataMgr::ForgetInstrSetResult(EMdSetGroup group, const SZVFMsgField* message) {
+    const uint32_t tag = message != nullptr ? InstrResultTagOf(message) : 0;
+    if (tag == 0) return;
+    CSectionGuard hold(SetGroupLock(group));
+    if (group == kSetGroupMd || group == kSetGroupQuote) {
+        std::vector<ZorvantaAPI::CMdSpecificInstrumentField> rows;
+        KeptIdResults(group).Take(tag, &rows);
+    } else {
+        std::vector<ZorvantaAPI::CZVSpecificInstrumentField> rows;
+        KeptExResults(group).Take(tag, &rows);
     }
 }

@@ -56,6 +56,49 @@ bool ParsePlainDecimal(const char* p, const char* end, double* value) {
     return true;
 }
 
+// The place of the leading non-zero digit of the number that from_chars read in [p, end)
+// (mantissa digits in the given base, an optional point, then an exponent: 'e' with a power of
+// ten for base 10, 'p' with a power of two for base 16), as a power of the base for base 10 and
+// of two for base 16, plus the exponent; saturated far beyond the double range. Above 0 for a
+// number of at least 1. Used only for a number out of range, so its sign tells the direction.
+long long MagnitudeOf(const char* p, const char* end, int base) {
+    constexpr long long kFar = 1LL << 40;
+    const int bitsPerDigit = base == 16 ? 4 : 1;
+    const char exponentMark = base == 16 ? 'p' : 'e';
+    auto isDigit = [base](char c) {
+        return IsDigit(c) || (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    };
+    long long place = 0;  // digits before the point once the first non-zero one is seen
+    bool seen = false;
+    long long leadingZeros = 0;  // zeros after the point before the first non-zero digit
+    for (; p < end && isDigit(*p); ++p) {
+        if (*p != '0') seen = true;
+        if (seen && place < kFar) ++place;
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && isDigit(*p); ++p) {
+            if (seen) continue;
+            if (*p != '0') {
+                seen = true;
+            } else if (leadingZeros < kFar) {
+                ++leadingZeros;
+            }
+        }
+    }
+    long long magnitude = seen ? (place > 0 ? place : -leadingZeros) * bitsPerDigit : -kFar;
+    if (p < end && (*p == exponentMark || *p == exponentMark - 'a' + 'A')) {
+        ++p;
+        bool negativeExponent = false;
+        if (p < end && (*p == '+' || *p == '-')) negativeExponent = *p++ == '-';
+        long long exponent = 0;
+        for (; p < end && IsDigit(*p); ++p) {
+            if (exponent < kFar) exponent = exponent * 10 + (*p - '0');
+        }
+        magnitude += negativeExponent ? -exponent : exponent;
+    }
+    return magnitude;
+}
+
 }  // namespace
 
 bool IsBlank(const char* text) {
@@ -91,17 +134,19 @@ double ParsePrice(const char* begin, const char* end) {
     bool negative = false;
     const char* p = SkipSpaceAndSign(begin, end, &negative);
     if (p < end && (*p == '+' || *p == '-')) return 0.0;  // a second sign: atof reads nothing
+    // atof reads a hexadecimal number after "0x" or "0X"; from_chars reads it without the prefix.
+    const bool hex = end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
     double value = 0.0;
-    if (ParsePlainDecimal(p, end, &value)) return negative ? -value : value;
-    auto res = std::from_chars(p, end, value, std::chars_format::general);
+    if (!hex && ParsePlainDecimal(p, end, &value)) return negative ? -value : value;
+    const char* digits = hex ? p + 2 : p;
+    auto res = std::from_chars(digits, end, value, hex ? std::chars_format::hex : std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
-        // Beyond the range: atof gives HUGE_VAL for a large value and 0 for a tiny one.
-        const char* e = p;
-        while (e < res.ptr && *e != 'e' && *e != 'E') ++e;
-        const bool tiny = (e + 1 < res.ptr && e[1] == '-');
-        value = tiny ? 0.0 : HUGE_VAL;
+        // Beyond the range: atof gives HUGE_VAL for a large value and 0 for a tiny one. Which of
+        // the two is the number's magnitude (its leading digit's place plus the exponent), not
+        // the exponent's sign: "1" with 400 zeros and "e-10" is large, "0." with 400 zeros is tiny.
+        value = MagnitudeOf(digits, res.ptr, hex ? 16 : 10) > 0 ? HUGE_VAL : 0.0;
     } else if (res.ec != std::errc()) {
-        return 0.0;
+        return 0.0;  // "0x" with no hexadecimal digit: atof reads the "0"
     }
     return negative ? -value : value;
 }

@@ -19,9 +19,11 @@ constexpr double kNoPrice = 1.7976931348623157e308;
 // True when text is null, empty or a single blank.
 bool IsBlank(const char* text);
 
-// kNoPrice when IsBlank(text); else the text's value as atof reads it (0 for a
-// text that does not begin with a number; +-infinity beyond the double range,
-// 0 below it).
+// kNoPrice when IsBlank(text); else the text's value as atof reads it in the
+// "C" locale (0 for a text that does not begin with a number; a hexadecimal
+// number after "0x"; "inf", "infinity" and "nan"; +-infinity for a number
+// beyond the double range and 0 for one too small for it, whatever the
+// count of its digits or the sign of its exponent).
 double ParsePrice(const char* text);
 
 // The text's value as atoi reads it (0 for null or a text without leading

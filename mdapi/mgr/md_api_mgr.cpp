@@ -359,35 +359,26 @@ uint32_t CMdApiMgr::SerialOfPoolId(int poolId) const {
 void CMdApiMgr::OnStatusChange_MDV3N(int conn, int oldStatus, int newStatus) {
     if (conn < 0 || conn >= kMdMaxInstances) return;  // probe connections 256..511
     CMdApiMgr* mgr = GetInstance();
-    if (oldStatus == 5 && newStatus == 6) {
-        const uint32_t serial = mgr->SerialOfPoolId(conn);
-        if (serial != 0) {
-            // Runs inside the transport's status lock: never wait for a slot. A full queue
-            // leaves the event pending for the event thread instead of dropping it.
-            SZVFMsgField msg;
-            ZeroMsg(&msg);
-            msg.Serial = serial;
-            msg.MsgType = kMsgLinkLost;
-            CMdMsgQueue* q = mgr->GetQueue(kRtnQueue);
-            if (q == nullptr || !q->Push(&msg, 0)) {
-                mgr->pendingLinkLost_[conn].store(serial, std::memory_order_release);
-                mgr->anyPendingLinkLost_.store(true, std::memory_order_release);
-                // The event thread drains the flags before each wait; the wake makes it do so
-                // even if it emptied the queue before the store and sits in Pop.
-                if (q != nullptr) q->Wake();
-            }
-        }
-    }
+    // Runs inside the transport's status lock: the event is posted, never queued behind a slot.
+    if (oldStatus == 5 && newStatus == 6) mgr->PostLinkLost(conn, mgr->SerialOfPoolId(conn));
     if (oldStatus != newStatus) {
         g_APILog.WriteLog(1, "OnStatusChange_MDV3N%s%d%s%d%s%d%s", "$", conn, "|", oldStatus, "|", newStatus,
                           "|");
     }
 }
 
+void CMdApiMgr::PostLinkLost(int poolId, uint32_t serial) {
+    if (poolId < 0 || poolId >= kMdMaxInstances || serial == 0) return;
+    pendingLinkLost_[poolId].store(serial, std::memory_order_release);
+    anyPendingLinkLost_.store(true, std::memory_order_release);
+    // The event thread takes the flags before each pop; the wake ends a pop that began before
+    // the store (an idle thread would otherwise sleep on the empty queue for its whole wait).
+    if (CMdMsgQueue* q = GetQueue(kRtnQueue)) q->Wake();
+}
+
 int CMdApiMgr::TakePendingLinkLost(uint32_t* serials, int capacity) {
-    // One flag read on the common path; the slots are scanned only after a full queue left an
-    // event pending. A slot stored after the exchange below sets the flag again after its store,
-    // so the next call finds it.
+    // One flag read on the common path; the slots are scanned only after an event was posted. A slot stored
+    // after the exchange below sets the flag again after its store, so the next call finds it.
     if (!anyPendingLinkLost_.load(std::memory_order_acquire)) return 0;
     if (!anyPendingLinkLost_.exchange(false, std::memory_order_acq_rel)) return 0;
     int n = 0;

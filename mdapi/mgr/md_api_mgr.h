@@ -84,9 +84,15 @@ class CMdApiMgr {
     void UnlockMap();
 
     // The transport's status callback (transport threads, inside the connection's status lock).
-    // Never blocks: a link-lost event (5 -> 6) goes on RtnQueue without waiting; when the queue
-    // is full the instance's pending flag is set instead (see TakePendingLinkLost).
+    // Never blocks: a link-lost event (5 -> 6) is posted with PostLinkLost.
     static void OnStatusChange_MDV3N(int conn, int oldStatus, int newStatus);
+    // The end of the link of the instance with this pool id and serial (a lost link, or the
+    // server's closing push seen by the TCP receive thread): sets the instance's pending flag
+    // and wakes the event thread, which takes the flag before its next message
+    // (TakePendingLinkLost). Needs no queue slot, so it is never dropped; never blocks; a second
+    // post before the take is the same event. Ignored for a pool id outside 0..255 or serial 0.
+    // Any thread, lock-free.
+    void PostLinkLost(int poolId, uint32_t serial);
     // For the event thread: collects and clears the pending link-lost flags; writes the serials
     // into serials[0..capacity) and returns how many. Lock-free; one atomic read while nothing
     // is pending.
@@ -133,7 +139,7 @@ class CMdApiMgr {
     std::atomic<const SMdTransportOps*> ops_;  // set while !sharedUp_ (lifeLock_)
     MdWorkerFactory workerFactory_;            // lifeLock_
     // Per pool id, lock-free for the status callback: the serial of its live instance (0 none)
-    // and the serial of a link-lost event that found RtnQueue full (0 none).
+    // and the serial of a posted link-lost event not taken yet (0 none).
     std::atomic<uint32_t> poolSerial_[kMdMaxInstances];
     std::atomic<uint32_t> pendingLinkLost_[kMdMaxInstances];
     std::atomic<bool> anyPendingLinkLost_{false};  // set after a slot above is; cleared by the taker

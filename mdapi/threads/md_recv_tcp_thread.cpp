@@ -40,11 +40,11 @@ void CMdRecvTcpThread::Run() {
         // The pool id's serial is read lock-free; a connection no instance owns is dropped.
         const uint32_t serial = m_Mgr->SerialOfPoolId(conn);
         if (serial == 0) continue;
-        QueueLines(serial, m_Buffer, len);
+        QueueLines(conn, serial, m_Buffer, len);
     }
 }
 
-int CMdRecvTcpThread::QueueLines(uint32_t serial, const char* buf, uint32_t len) {
+int CMdRecvTcpThread::QueueLines(int conn, uint32_t serial, const char* buf, uint32_t len) {
     CMdMsgQueue* queue = m_Mgr != nullptr ? m_Mgr->GetQueue(kRtnQueue) : nullptr;
     if (queue == nullptr || buf == nullptr) return 0;
     const size_t total = len < static_cast<uint32_t>(kBufferSize) ? len : kBufferSize;
@@ -58,7 +58,12 @@ int CMdRecvTcpThread::QueueLines(uint32_t serial, const char* buf, uint32_t len)
         std::memcpy(m_Msg.Text, buf + pos, keep);
         m_Msg.Text[keep] = '\0';
         m_Msg.MsgType = MdLineFieldInt(m_Msg.Text, mdproto::kFieldPushFunction);
-        if (MdPushLine(queue, m_Msg, kPushWaitMs, keep)) {
+        if (m_Msg.MsgType == mdproto::kFuncPushCloseLink) {
+            // The server's closing push ends the link (the transport reports no loss for it):
+            // posted like a lost link, so a full queue cannot drop it.
+            m_Mgr->PostLinkLost(conn, serial);
+            ++queued;
+        } else if (MdPushLine(queue, m_Msg, kPushWaitMs, keep)) {
             ++queued;
         } else {
             // A full queue drops this line only; each drop has waited 3000 ms, so a line per

@@ -5,7 +5,9 @@
 // line is split only by the event thread, which needs all of its fields.
 //
 // A line that finds RtnQueue full waits up to 3000 ms for a slot; then it is dropped, counted and
-// logged ("event queue full"), and the thread goes on with the next line.
+// logged ("event queue full"), and the thread goes on with the next line. The server's closing
+// push (16007) is not queued: it ends the link, so it is posted to the event thread like a lost
+// link (CMdApiMgr::PostLinkLost), which no full queue can drop.
 //
 // Thread-safety: created, started and stopped by the instance manager; Run is the only caller
 // of MdReceivePushData. Its buffers are used by Run only; DroppedLines may be read anywhere.
@@ -31,9 +33,9 @@ class CMdRecvTcpThread : public CThreadBase {
     void Run() override;
 
     // Queues the NUL-separated lines of one push (len bytes at buf, never read beyond them nor
-    // beyond kBufferSize) for the instance with this serial. Returns the lines queued. Used by
-    // Run; public for tests.
-    int QueueLines(uint32_t serial, const char* buf, uint32_t len);
+    // beyond kBufferSize) of connection conn for the instance with this serial; a closing push
+    // is posted instead. Returns the lines queued or posted. Used by Run; public for tests.
+    int QueueLines(int conn, uint32_t serial, const char* buf, uint32_t len);
 
     // Lines dropped so far because RtnQueue stayed full. Any thread.
     uint64_t DroppedLines() const { return m_Dropped.load(std::memory_order_relaxed); }

@@ -33,6 +33,9 @@ void SetTransportFailure(CMdReplyInfoField* info, int code) {
 
 // Closes a connection that has a link (status above "started"), so that a failed login leaves
 // no half-open session behind that the transport would keep logging in again.
+// Transport status of a connection whose login succeeded (the link is ready).
+constexpr int kLinkReady = 5;
+
 void CloseIfLinked(int conn) {
     if (MdGetConnectStatus(conn) > 2) MdClose(conn);
 }
@@ -90,7 +93,10 @@ void CMdReqTradeThread::Post(int conn) {
 
 void CMdReqTradeThread::OnLogin(CMdApiImpl* impl, CMdDataMgr* dm) {
     const int conn = impl->GetPoolId();
-    if (dm->GetState() == kMdStateLoggedIn) {
+    // A ready link is a login already made: either reported (state 4) or still on its way to
+    // the reply thread (a second ReqUserLogin right after the first). Opening again would end
+    // that session; the second login is refused and the session left alone.
+    if (dm->GetState() == kMdStateLoggedIn || MdGetConnectStatus(conn) == kLinkReady) {
         SetRspInfo(&work_.RspInfo, 1, kAlreadyLoggedIn);
         Post(conn);
         return;

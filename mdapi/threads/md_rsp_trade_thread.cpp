@@ -139,6 +139,8 @@ void CMdRspTradeThread::OnSubscription(CMdApiImpl* impl, CMdDataMgr* dm, const S
         std::memset(&info, 0, sizeof(info));
         info.ErrorCode = mdproto::RefusalCode(answer);
         mdproto::RefusalText(answer, info.ErrorText, sizeof(info.ErrorText));
+        // Reported here, not by the result notification: the result kept for it goes now.
+        dm->ForgetInstrSetResult(GroupOf(msg.MsgType), &msg);
         CallRefusal(impl, msg.MsgType, &info, msg.RequestId);
         return;
     }

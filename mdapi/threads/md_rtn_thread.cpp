@@ -1,6 +1,7 @@
 // The event thread (see md_rtn_thread.h).
 #include "mdapi/threads/md_rtn_thread.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "mdapi/binding/md_binding.h"
@@ -76,6 +77,10 @@ void CMdRtnThread::HandleMessage(const SZVFMsgField& msg) {
     CMdInstanceRef ref;
     if (!MdAcquireWithDataMgr(owner_, msg.Serial, &ref, &dataMgr_)) return;  // released meanwhile: dropped
     info_ = ref->GetInstanceInfo();
+    if (msg.MsgType != kMsgLinkLost && dataMgr_->SessionEnded()) {
+        DropLostSessionLine(ref->GetPoolId(), dataMgr_.Get());
+        return;
+    }
     try {
         switch (msg.MsgType) {
             case kMsgMarketLine:
@@ -120,9 +125,23 @@ void CMdRtnThread::OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgF
     if (spi != nullptr) spi->OnRtnDepthMarketData(&depth);
 }
 
+void CMdRtnThread::DropLostSessionLine(int poolId, CMdDataMgr* dm) {
+    // One line at 1, 10, 100, ... dropped lines: counted without a line per drop.
+    const uint64_t n = dm->CountLostSessionLine();
+    uint64_t mark = 1;
+    while (mark < n && mark <= UINT64_MAX / 10) mark *= 10;
+    if (mark == n)
+        g_APILog.WriteLog(
+            1, "[%d]CMdRtnThread: %llu pushed lines of the lost session dropped after the disconnect", poolId,
+            static_cast<unsigned long long>(n));
+}
+
 bool CMdRtnThread::Disconnect(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg, int reason) {
-    if (dm->GetState() == kMdStateLinkLost) return false;
+    // A second end of the same link (its closing push and its loss, or a loss after a notice).
+    if (dm->GetState() == kMdStateLinkLost || dm->SessionEnded()) return false;
     MdClose(impl->GetPoolId());
+    // Before the tables are emptied: no line of this session refills them from here on.
+    dm->EndSession();
     dm->SetState(kMdStateLinkLost);
     dm->ClearMarketTables();
     if (ZorvantaAPI::CMdEventSpi* spi = impl->GetSpi()) spi->OnFrontDisconnected(reason);

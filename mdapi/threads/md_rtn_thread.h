@@ -3,10 +3,18 @@
 // It turns what the fronts push and what happens to a link into callbacks: market-data and
 // for-quote lines (16001, from the TCP and the UDP receive threads) become SZVFMarketDataField
 // or SZVFQuoteDataField records, pass the data manager's acceptance and reach
-// OnRtnDepthMarketData / OnRtnQuoteData; a lost link (16007, from the transport's status
-// callback, a pending flag of the instance manager, or a pushed end-of-link line) and a
-// disconnecting server notice (16006) close the instance's connection, set state 6, empty its
-// market tables, call OnFrontDisconnected and hand the instance back to front selection.
+// OnRtnDepthMarketData / OnRtnQuoteData; the end of a link (a lost link or the server's closing
+// push, both posted as pending flags of the instance manager, taken before every pop; a 16007
+// message found on the queue is taken as a lost link too) and a disconnecting notice (16006) close
+// the instance's connection, end its session, set state 6, empty its market tables, call
+// OnFrontDisconnected and hand the instance back to front selection.
+//
+// Order at the end of a link: the disconnect is handled before the next message, and every
+// pushed line of the instance that is handled after it (still queued, or still on its way from
+// the transport) belongs to the lost session and is dropped, counted in the API log, until a
+// login opens a new session (state 4). So OnFrontDisconnected comes at once after the callback
+// in progress, no quote of the dead session follows it, and the depth table stays empty until
+// the new session's data.
 //
 // Thread-safety: the members belong to the thread. Each message is handled under a hold of
 // its instance (CMdInstanceRef), so Release waits for the callback in progress.
@@ -49,8 +57,10 @@ class CMdRtnThread : public CThreadBase {
     void OnNotice(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg);
     // The common disconnect road; false (nothing done) when the state is 6 already.
     bool Disconnect(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg, int reason);
-    // Link-lost events that the status callback could not queue.
+    // The link-lost events posted to the instance manager.
     void DrainPendingLinkLost();
+    // A pushed line that arrived after its session ended: dropped and counted.
+    void DropLostSessionLine(int poolId, CMdDataMgr* dm);
 
     CMdApiMgr* const owner_;
     CRefPtr<CMdDataMgr> dataMgr_;           // current instance's data manager (thread only)

@@ -326,3 +326,46 @@ TEST(TextFields, PricesReadAsFromCharsReadsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every form a line can carry reads as atof reads it in the "C" locale: numbers beyond the range
+// go by their magnitude (not the sign of their exponent), hexadecimal after "0x", more digits
+// than an integer holds. Expected values typed from what atof gives.
+TEST(TextFields, PricesReadAsAtofReadsThemInEveryForm) {
+    const std::string zeros(400, '0');
+    struct Case {
+        std::string text;
+        double value;
+    };
+    const Case cases[] = {
+        {"0." + zeros + "1", 0.0},
+        {"-0." + zeros + "1", -0.0},
+        {"1" + zeros + "e-10", HUGE_VAL},
+        {"-1" + zeros + "e-10", -HUGE_VAL},
+        {"1" + zeros, HUGE_VAL},
+        {"0." + zeros + "1e500", 1e99},
+        {"0x10", 16.0},
+        {"0X1.8p1", 3.0},
+        {"-0x1P-2", -0.25},
+        {"0x", 0.0},
+        {"0xg", 0.0},
+        {"0x1p99999", HUGE_VAL},
+        {"0x1p-99999", 0.0},
+        {"18446744073709551617", 18446744073709551617.0},  // 20 digits: beyond 64 bits
+        {"18446744073709551616.5", 18446744073709551616.5},
+        {"9999999999999999999", 9999999999999999999.0},  // 19 digits
+        {"4e-320", 4e-320},                              // below the normal range, not zero
+        {"1e-400", 0.0},
+        {"inf", HUGE_VAL},
+        {"-Infinity", -HUGE_VAL},
+    };
+    for (const Case& c : cases) {
+        const double got = ParsePrice(c.text.c_str());
+        EXPECT_EQ(got, c.value) << c.text.substr(0, 40);
+        EXPECT_EQ(std::signbit(got), std::signbit(c.value)) << c.text.substr(0, 40);
+    }
+    EXPECT_TRUE(std::isnan(ParsePrice("nan")));
+}
+
+}  // namespace

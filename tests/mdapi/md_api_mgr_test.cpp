@@ -202,28 +202,32 @@ TEST_F(CMdApiMgrTest, PendingLinkLossesBeyondOneTakeStayPending) {
     b->Release();
 }
 
-TEST_F(CMdApiMgrTest, StatusCallbackQueuesLinkLostOnceAndNeverDropsIt) {
+// A lost link takes no slot of RtnQueue: it is posted as the instance's pending flag, full
+// queue or not, once per loss, and the status callback never waits.
+TEST_F(CMdApiMgrTest, StatusCallbackPostsLinkLostOnceAndNeverDropsIt) {
     CMdApiImpl* a = Create();
     CMdApiImpl* b = Create();
     CMdMsgQueue* rtn = Mgr()->GetQueue(kRtnQueue);
     SZVFMsgField msg;
+    uint32_t serials[256];
 
     CMdApiMgr::OnStatusChange_MDV3N(300, 5, 6);  // a probe connection
     CMdApiMgr::OnStatusChange_MDV3N(b->GetPoolId(), 4, 5);
-    EXPECT_FALSE(rtn->Pop(&msg, 0));
+    EXPECT_EQ(Mgr()->TakePendingLinkLost(serials, 256), 0);
     CMdApiMgr::OnStatusChange_MDV3N(b->GetPoolId(), 5, 6);
-    ASSERT_TRUE(rtn->Pop(&msg, 0));
-    EXPECT_EQ(msg.MsgType, kMsgLinkLost);
-    EXPECT_EQ(msg.Serial, b->GetSerial());
+    ASSERT_EQ(Mgr()->TakePendingLinkLost(serials, 256), 1);
+    EXPECT_EQ(serials[0], b->GetSerial());
+    EXPECT_EQ(Mgr()->TakePendingLinkLost(serials, 256), 0);
+    // Nothing on the queue but the wake token (a pop that ends without an element).
+    EXPECT_FALSE(rtn->Pop(&msg, 0));
     EXPECT_FALSE(rtn->Pop(&msg, 0));
 
-    // A full queue: the callback does not wait, and the event stays pending.
+    // A full queue: the callback does not wait, and the event is pending all the same.
     SZVFMsgField filler;
     ZeroMsg(&filler);
     while (rtn->Push(&filler, 0)) {
     }
     CMdApiMgr::OnStatusChange_MDV3N(a->GetPoolId(), 5, 6);
-    uint32_t serials[256];
     ASSERT_EQ(Mgr()->TakePendingLinkLost(serials, 256), 1);
     EXPECT_EQ(serials[0], a->GetSerial());
     EXPECT_EQ(Mgr()->TakePendingLinkLost(serials, 256), 0);

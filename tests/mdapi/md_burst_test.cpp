@@ -18,25 +18,6 @@ namespace roadtest {
 namespace {
 
 constexpr auto kBurstWait = 120s;  // a burst worked off at a few milliseconds a line, loaded machine
-constexpr size_t kPacketText = 7000;  // text bytes per pushed packet (the client takes 8186)
-
-// Pushes n copies of line to the front's sessions, as many lines per packet as fit.
-void PushBurst(simfront::SimFront& front, const std::string& line, int n) {
-    std::vector<std::string> packet;
-    size_t bytes = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!packet.empty() && bytes + line.size() + 1 > kPacketText) {
-            ASSERT_EQ(front.PushLines(packet), 1);
-            packet.clear();
-            bytes = 0;
-        }
-        packet.push_back(line);
-        bytes += line.size() + 1;
-    }
-    if (!packet.empty()) {
-        ASSERT_EQ(front.PushLines(packet), 1);
-    }
-}
 
 size_t DepthCount(CRecordingSpi& spi) {
     std::lock_guard<std::mutex> hold(spi.mutex);
@@ -57,12 +38,6 @@ class BurstTest : public RoadTest {
 };
 
 enum class ESpeed { kFast, kSlow, kBlocked };
-
-// Runs a function when the scope ends, however it ends.
-struct SAtExit {
-    std::function<void()> run;
-    ~SAtExit() { run(); }
-};
 
 TEST_F(BurstTest, FullEventQueueWaitsThenDropsWithALogLineAndTheOtherInstanceKeepsReceiving) {
     simfront::SimFront a, b;

@@ -134,6 +134,32 @@ inline CRefPtr<CMdDataMgr> DataMgrOf(ZorvantaAPI::CMdApi* api) {
     return dm;
 }
 
+// Runs a function when the scope ends, however it ends (a failed assertion included).
+struct SAtExit {
+    std::function<void()> run;
+    ~SAtExit() { run(); }
+};
+
+// Pushes n copies of line to the front's ready sessions, as many lines per packet as fit in
+// 7,000 text bytes (the client takes 8,186).
+inline void PushBurst(simfront::SimFront& front, const std::string& line, int n) {
+    constexpr size_t kPacketText = 7000;
+    std::vector<std::string> packet;
+    size_t bytes = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!packet.empty() && bytes + line.size() + 1 > kPacketText) {
+            ASSERT_EQ(front.PushLines(packet), 1);
+            packet.clear();
+            bytes = 0;
+        }
+        packet.push_back(line);
+        bytes += line.size() + 1;
+    }
+    if (!packet.empty()) {
+        ASSERT_EQ(front.PushLines(packet), 1);
+    }
+}
+
 // The default wiring (another test of the same process may have changed it) and an API log
 // directory of the test's own.
 class RoadTest : public ::testing::Test {

@@ -2,6 +2,8 @@
 // login, continuation rows, subscriptions, pushes and heartbeats.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/tools/simfront_raw_client.h"
 #include "tools/simfront/sim_front.h"
 
@@ -309,6 +311,34 @@ TEST_F(SimFrontTest, HeartbeatsBothWays) {
     ASSERT_TRUE(c.Send(simfront::kPacketHeartbeatAnswer, p.seq, ""));
     EXPECT_TRUE(front_.Records().WaitForEvents("heartbeat-answer", 1, 5s));
     EXPECT_TRUE(front_.Records().WaitForEvents("heartbeat", 1, 5s));
+}
+
+size_t TimeOuts(SimFront& front) {
+    size_t n = 0;
+    for (const auto& e : front.Records().Events()) n += e.what == "client-timeout";
+    return n;
+}
+
+// A client sends its heartbeat only after seconds without received data: a quiet client behind a
+// steady stream is no dead one. Its silence counts once the front is silent too, and the front's
+// own heartbeat (which asks for an answer) does not excuse it.
+TEST_F(SimFrontTest, ClientSilenceCountsOnlyWhileTheFrontIsSilentToo) {
+    front_.Stop();
+    front_.Config().client_timeout_s = 2;
+    front_.Config().heartbeat_idle_s = 1;
+    ASSERT_TRUE(front_.Start());
+    RawClient c;
+    LoginU1(c);
+    // Three time-outs' worth of pushes, one every 200 ms, while the client sends nothing.
+    const auto streamEnd = std::chrono::steady_clock::now() + 6s;
+    while (std::chrono::steady_clock::now() < streamEnd) {
+        ASSERT_EQ(front_.PushLine(front_.MarketDataLine("cu2609")), 1) << "the streaming session was closed";
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(TimeOuts(front_), 0u);
+    EXPECT_EQ(front_.ReadyCount(), 1u);
+    // Now only the front's heartbeats come and the client answers none of them.
+    EXPECT_TRUE(front_.Records().WaitForEvents("client-timeout", 1, 15s));
 }
 
 TEST_F(SimFrontTest, HandlerRegistryReplacesAnAnswer) {

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     app.add_flag("--pa5457", cfg.pa5457, "announce PA5457=YES");
     app.add_option("--heartbeat", cfg.heartbeat_idle_s, "idle seconds before a server heartbeat (0: off)");
     app.add_option("--client-timeout", cfg.client_timeout_s,
-                   "seconds of client silence that end a session (0: off)");
+                   "seconds of silence of client and front that end a session (0: off)");
     app.add_option("-a,--account", accounts, "user:password accepted by the login (default: any)");
     app.add_option("--trading-day", trading_day, "trading day YYYYMMDD (default: today)");
     app.add_option("--broker", cfg.broker_name, "broker's full name (broker-name query)");

@@ -39,7 +39,8 @@ struct ServerConfig {
     std::string server_hash_text = "simfront-hash";
     std::string extra_params;  // more KEY=VALUE items for 9901
     // Heartbeats: the server sends one after this many idle seconds (0: never)
-    // and ends a session that sent nothing for client_timeout_s (0: never).
+    // and ends a session whose client sent nothing for client_timeout_s (0: never)
+    // while the front sent nothing either but its own heartbeats.
     int heartbeat_idle_s = 5;
     int client_timeout_s = 60;
     // From the relist_from_login-th real login on (counted over all sessions,

@@ -20,7 +20,7 @@ bool IsLoginFunction(int f) { return f == 6011 || f == 5501 || f == 61; }
 
 Session::Session(int id, SocketFd fd, ServerContext& ctx)
     : id_(id), ctx_(ctx), sock_(fd), out_(kOutBytes), in_(kInBytes), text_(kMaxPacketBytes + 1) {
-    last_send_ = last_recv_ = std::chrono::steady_clock::now();
+    last_send_ = last_data_send_ = last_recv_ = std::chrono::steady_clock::now();
 }
 
 Session::~Session() { Stop(); }
@@ -100,13 +100,15 @@ bool Session::SendPacket(uint8_t type, uint32_t seq, std::string_view text) {
     std::lock_guard<std::mutex> lock(send_mutex_);
     if (plain_) {
         if (type != kPacketDataAnswer) return true;  // heartbeats do not exist on protocol 0
-        last_send_ = std::chrono::steady_clock::now();
+        last_send_ = last_data_send_ = std::chrono::steady_clock::now();
         return SendLocked(text.data(), text.size());
     }
     int n = Codec().encode(protocol_, seq, type, send_key_.data(), text.data(), text.size(), out_.data(),
                            out_.size());
     if (n < 16) return false;
     last_send_ = std::chrono::steady_clock::now();
+    // The front's own heartbeat asks for an answer; everything else excuses the client's silence.
+    if (type != kPacketHeartbeat) last_data_send_ = last_send_;
     return SendLocked(out_.data(), static_cast<size_t>(n));
 }
 
@@ -120,7 +122,7 @@ bool Session::SendLocked(const void* data, size_t size) {
 
 bool Session::SendRaw(const void* data, size_t size) {
     std::lock_guard<std::mutex> lock(send_mutex_);
-    last_send_ = std::chrono::steady_clock::now();
+    last_send_ = last_data_send_ = std::chrono::steady_clock::now();
     return SendLocked(data, size);
 }
 
@@ -129,7 +131,7 @@ bool Session::SendOversized(size_t text_bytes) {
     text.resize(text_bytes > text.size() ? text_bytes : text.size(), 'x');
     std::lock_guard<std::mutex> lock(send_mutex_);
     std::vector<uint8_t> p = EncodeOversized(protocol_, ++push_seq_, kPacketDataAnswer, send_key_, text);
-    last_send_ = std::chrono::steady_clock::now();
+    last_send_ = last_data_send_ = std::chrono::steady_clock::now();
     return !p.empty() && SendLocked(p.data(), p.size());
 }
 
@@ -176,7 +178,7 @@ void Session::Run() {
         }
         auto now = std::chrono::steady_clock::now();
         const ServerConfig& cfg = ctx_.config;
-        if (cfg.client_timeout_s > 0 && now - last_recv_ >= std::chrono::seconds(cfg.client_timeout_s)) {
+        if (cfg.client_timeout_s > 0 && now - SilentSince() >= std::chrono::seconds(cfg.client_timeout_s)) {
             ctx_.recorder.AddEvent(id_, "client-timeout");
             break;
         }
@@ -186,6 +188,14 @@ void Session::Run() {
     alive_ = false;
     sock_.Shutdown();
     ctx_.recorder.AddEvent(id_, "closed");
+}
+
+std::chrono::steady_clock::time_point Session::SilentSince() {
+    // A client sends its heartbeat only after seconds without received data, so while the front
+    // sends, the client's silence is no sign of a dead link: it counts from the later of the
+    // client's last byte and the front's last packet other than its own heartbeat.
+    std::lock_guard<std::mutex> lock(send_mutex_);
+    return last_data_send_ > last_recv_ ? last_data_send_ : last_recv_;
 }
 
 void Session::OnIdleTick() {

@@ -100,6 +100,8 @@ class Session {
     bool HandleRequest(uint32_t seq, const std::string& text);
     bool SendAnswer(uint32_t seq, const LineView& req, int function, const std::string& body);
     void OnIdleTick();
+    // Start of the client's silence that client_timeout_s measures (session thread).
+    std::chrono::steady_clock::time_point SilentSince();
     // Sends under send_mutex_ (held by the caller); a failure ends the link.
     bool SendLocked(const void* data, size_t size);
     // Waits up to ms unless the session is told to stop; false when stopping.
@@ -125,6 +127,8 @@ class Session {
     uint32_t heartbeat_seq_ = 1;                       // guarded by send_mutex_
     uint32_t push_seq_ = 0;                            // guarded by send_mutex_
     std::chrono::steady_clock::time_point last_send_;  // guarded by send_mutex_
+    // Last packet sent other than the front's own heartbeat; guarded by send_mutex_.
+    std::chrono::steady_clock::time_point last_data_send_;
 
     mutable std::mutex state_mutex_;
     std::string user_;            // guarded by state_mutex_
