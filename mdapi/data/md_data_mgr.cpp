@@ -48,6 +48,8 @@ CMdDataMgr::CMdDataMgr(CMdApiImpl* owner, const SMdInstanceInfoField& info)
     std::memset(&m_Udp, 0, sizeof(m_Udp));
     std::memset(&m_UserInfo, 0, sizeof(m_UserInfo));
     std::memset(&m_CurrentFront, 0, sizeof(m_CurrentFront));
+    std::memset(&m_Unanswered, 0, sizeof(m_Unanswered));
+    m_UnansweredSet = false;
     std::memset(&m_LoginInfo, 0, sizeof(m_LoginInfo));
     std::memset(&m_TradingTimes, 0, sizeof(m_TradingTimes));
     m_ServerHash = 0;
@@ -204,6 +206,13 @@ bool CMdDataMgr::SetState(int32_t state) {
     CSectionGuard hold(m_Locks[kLockState]);
     if (!MdIsStateMoveAllowed(m_Info.State, state)) return false;
     m_Info.State = state;
+    return true;
+}
+
+bool CMdDataMgr::MoveState(int32_t from, int32_t to) {
+    CSectionGuard hold(m_Locks[kLockState]);
+    if (m_Info.State != from) return false;
+    m_Info.State = to;
     return true;
 }
 

@@ -46,6 +46,7 @@
 
 class CMdApiImpl;
 struct SZVFMsgField;
+struct SZVFSwitchListField;
 
 // The UDP feed that a front with the scheme "udp" registered.
 struct SMdUdpSetting {
@@ -155,6 +156,8 @@ class CMdDataMgr {
     // Lock 5. Applies MdIsStateMoveAllowed: returns false (state unchanged) for a move the
     // rule forbids.
     bool SetState(int32_t state);
+    // Lock 5. Moves the state to `to` only when it is `from`; true when it moved.
+    bool MoveState(int32_t from, int32_t to);
     int32_t GetState();
     // Lock 6. Does nothing for a null or empty text; else copies at most 400 characters.
     void SetLoginAnswerText(const char* text);
@@ -221,8 +224,17 @@ class CMdDataMgr {
 
     // ---- front selection (defined with front selection) --------------------------
     int InitNameService();
-    void SelectFront();
+    // Chooses a front: the fronts that the name servers list, in their order, then the
+    // registered fronts, in registration order, each probed on the probe connection until one
+    // answers. After NoteFrontUnanswered the walk starts behind that front and comes round to it
+    // last. Name servers registered since the layer last got the list are handed to it first.
+    // stopFlag (may be NULL): a non-zero word ends a probe in progress, and the selection then
+    // queues no retry. Connection thread only.
+    void SelectFront(std::uint32_t* stopFlag = nullptr);
     void ExitNameService();
+    // The current front did not answer a login (no connection, no handshake or login answer):
+    // the next selection moves past it. Any thread.
+    void NoteFrontUnanswered();
 
     // ---- synchronisation queries after login (defined with the queries) ----------
     // Request thread only; lines go through MdSendLine (mdapi/protocol/line_sender.h) on the
@@ -261,14 +273,31 @@ class CMdDataMgr {
     }
 
   private:
+    // Front selection's steps (md_front_select.cpp). HandOverNameServers gives the layer the
+    // registered name servers (JAPI_InitInstanceOf) and returns its result; AskNameServers fills
+    // list and returns how many listed fronts it holds (0 after a failure or an empty list, which
+    // it logs); ProbeFronts walks the listed and the registered fronts and sets the current front
+    // of the first that answers; TakeUnanswered gives and clears the front that did not answer.
+    int HandOverNameServers();
+    int AskNameServers(SZVFSwitchListField* list);
+    bool ProbeFronts(const SZVFNsHostField* listed, int nListed, std::uint32_t* stopFlag);
+    bool TakeUnanswered(SZVFNsHostField* out);
+
     CMdApiImpl* const m_Owner;
     SMdInstanceInfoField m_Info;           // State: lock 5; LoginAnswerText, PA5457Flag: lock 6
     SMdUdpSetting m_Udp;                   // lock 12
     CMdUserInfoField m_UserInfo;           // lock 12
     SZVFFrontAddressField m_CurrentFront;  // lock 0
-    SMdLoginInfoField m_LoginInfo;         // lock 1
-    SMdTradingTimesField m_TradingTimes;   // lock 11
-    int32_t m_ServerHash;                  // lock 11
+    // The front that did not answer a login, for the next selection to move past; valid while
+    // m_UnansweredSet. Lock 0.
+    SZVFNsHostField m_Unanswered;
+    bool m_UnansweredSet;
+    // Name servers in the list last handed to the front-discovery layer (connection thread, and
+    // Init's InitNameService before any selection).
+    std::atomic<int> m_NsHandedOver{0};
+    SMdLoginInfoField m_LoginInfo;        // lock 1
+    SMdTradingTimesField m_TradingTimes;  // lock 11
+    int32_t m_ServerHash;                 // lock 11
 
     CFrontAddressTable m_Fronts;
     CNsAddressTable m_NameServers;

@@ -121,7 +121,10 @@ void CMdRtnThread::OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgF
 }
 
 bool CMdRtnThread::Disconnect(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg, int reason) {
-    if (dm->GetState() == kMdStateLinkLost) return false;
+    // One report per loss: a loss that the request thread marked (it moved the state there
+    // itself) is reported here once.
+    const bool marked = msg.MsgType == kMsgLinkLost && msg.IsLast == kMsgLinkLostMarked;
+    if (dm->GetState() == kMdStateLinkLost && !marked) return false;
     MdClose(impl->GetPoolId());
     dm->SetState(kMdStateLinkLost);
     dm->ClearMarketTables();
