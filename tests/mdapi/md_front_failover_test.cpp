@@ -20,6 +20,15 @@ using Clock = std::chrono::steady_clock;
 
 std::string Tcp(int port) { return "tcp://127.0.0.1:" + std::to_string(port); }
 
+// A port on 127.0.0.1 on which nothing listens any more (0 when none could be bound).
+int ClosedPort() {
+    simns::SimNameServer ns;
+    if (!ns.Start()) return 0;
+    const int port = ns.Port();
+    ns.Stop();
+    return port;
+}
+
 // Logs in on every OnFrontConnected and subscribes cu2609 after a successful login.
 class CLoginSpi : public CRecordingSpi {
   public:
@@ -65,6 +74,7 @@ class FrontFailoverTest : public RoadTest {
         api_ = nullptr;
     }
     ZorvantaAPI::CMdApi* api_ = nullptr;
+    CLoginSpi spi_;  // outlives the API object, which TearDown releases
 };
 
 // Waits for market data of the live front after a login there.
@@ -88,7 +98,7 @@ TEST_F(FrontFailoverTest, EachFrontThatDropsConnectsCostsAboutOneSecond) {
     simfront::SimFront live;
     ASSERT_TRUE(live.Start());
     live.StartFeed();
-    CLoginSpi spi;
+    CLoginSpi& spi = spi_;
     ASSERT_NE(Create(spi), nullptr);
     for (auto& d : dead) Front(Tcp(d.Port()));
     Front(FrontAddress(live));
@@ -109,7 +119,7 @@ TEST_F(FrontFailoverTest, ReleaseEndsAProbeInProgress) {
     for (auto& d : dead) {
         if (!d.Start()) GTEST_SKIP() << "this system answers connects to a full listen queue";
     }
-    CLoginSpi spi;
+    CLoginSpi& spi = spi_;
     ASSERT_NE(Create(spi), nullptr);
     for (auto& d : dead) Front(Tcp(d.Port()));
     api_->Init();
@@ -126,7 +136,7 @@ TEST_F(FrontFailoverTest, AHungFrontAheadOfALiveOneEndsInDataFromTheLiveOne) {
     simfront::SimFront live;
     ASSERT_TRUE(live.Start());
     live.StartFeed();
-    CLoginSpi spi;
+    CLoginSpi& spi = spi_;
     ASSERT_NE(Create(spi), nullptr);
     Front(Tcp(hung.Port()));
     Front(FrontAddress(live));
@@ -151,7 +161,7 @@ TEST_F(FrontFailoverTest, AnEmptyFirstNameServerMovesOnToTheNextOne) {
     listing.SetFronts({{"127.0.0.1", live.Port()}});
     ASSERT_TRUE(empty.Start());
     ASSERT_TRUE(listing.Start());
-    CLoginSpi spi;
+    CLoginSpi& spi = spi_;
     ASSERT_NE(Create(spi), nullptr);
     NameServer(Tcp(empty.Port()));
     NameServer(Tcp(listing.Port()));
@@ -164,10 +174,8 @@ TEST_F(FrontFailoverTest, AnEmptyFirstNameServerMovesOnToTheNextOne) {
 TEST_F(FrontFailoverTest, ADeadListedFrontMovesOnToTheNextEntry) {
     faultsrv::CDroppingServer dropping;
     const bool drops = dropping.Start();
-    simns::SimNameServer closed;  // a port on which nothing listens any more
-    ASSERT_TRUE(closed.Start());
-    const int closedPort = closed.Port();
-    closed.Stop();
+    const int closedPort = ClosedPort();
+    ASSERT_NE(closedPort, 0);
     simfront::SimFront live;
     ASSERT_TRUE(live.Start());
     live.StartFeed();
@@ -177,7 +185,7 @@ TEST_F(FrontFailoverTest, ADeadListedFrontMovesOnToTheNextEntry) {
     entries.push_back({"127.0.0.1", live.Port()});
     ns.SetFronts(entries);
     ASSERT_TRUE(ns.Start());
-    CLoginSpi spi;
+    CLoginSpi& spi = spi_;
     ASSERT_NE(Create(spi), nullptr);
     NameServer(Tcp(ns.Port()));
     api_->Init();
@@ -187,17 +195,15 @@ TEST_F(FrontFailoverTest, ADeadListedFrontMovesOnToTheNextEntry) {
 }
 
 TEST_F(FrontFailoverTest, ANameServerRegisteredAfterInitIsAskedAtTheNextSelection) {
-    simns::SimNameServer closed;
-    ASSERT_TRUE(closed.Start());
-    const int closedPort = closed.Port();
-    closed.Stop();
+    const int closedPort = ClosedPort();
+    ASSERT_NE(closedPort, 0);
     simfront::SimFront live;
     ASSERT_TRUE(live.Start());
     live.StartFeed();
     simns::SimNameServer ns;
     ns.SetFronts({{"127.0.0.1", live.Port()}});
     ASSERT_TRUE(ns.Start());
-    CLoginSpi spi;
+    CLoginSpi& spi = spi_;
     ASSERT_NE(Create(spi), nullptr);
     Front(Tcp(closedPort));  // refused: selections repeat every 500 ms
     api_->Init();
