@@ -17,9 +17,9 @@
 // blocked on a peer that stopped reading). Lock order: m_statusLock, m_sendLock, m_handleLock. Sends
 // of the receive thread (heartbeats) never wait for m_sendLock, so it always takes its commands. A
 // blocking send that makes no progress for the heartbeat loss time fails and shuts the socket down,
-// so the receive thread sees a lost link. The receive thread alone reads the socket while it is reading; Open, Close
-// and TestServer first put it to idle. The request pairs are written by the sender of a request and read by
-// the one waiting caller of that connection (one outstanding request per connection).
+// so the receive thread sees a lost link. The receive thread alone reads the socket while it is reading;
+// Open, Close and TestServer first put it to idle. The request pairs are written by the sender of a request
+// and read by the one waiting caller of that connection (one outstanding request per connection).
 #pragma once
 
 #include <cstddef>
@@ -84,8 +84,11 @@ class CQrxSocket : public CTcpSocket {
              int timeoutMs, ZVICommKeyCallback commKeyFn);
     // Receive thread to idle, socket closed; status 2..6 -> 2 and 0, else -1.
     int Close();
-    // Connects to the first reachable entry and closes again: 0, -3, -30, -14, -18.
-    int TestServer(const ZVIServerInfo* servers, int timeoutMs);
+    // Connects to the first reachable entry and closes again. timeoutMs bounds the whole test (not
+    // each entry); a set *stopFlag (may be NULL; re-read every 100 ms) ends it. 0; -14, -18; -1000
+    // stopped; -3 with a proxy; otherwise the cause of the last entry's failure: -30 refused, -31
+    // timed out, -24 the host does not resolve, -32 no route.
+    int TestServer(const ZVIServerInfo* servers, int timeoutMs, std::uint32_t* stopFlag = nullptr);
     // Sends one request line without waiting: bytes sent (> 0), 0 for an empty line, -1 otherwise.
     int SendData(const char* line);
     // True when the answer belongs to the remembered request (or nothing is remembered).
@@ -97,7 +100,7 @@ class CQrxSocket : public CTcpSocket {
     // get: copies the stored record into rec, true; else ValidateServerInfo(rec).
     bool ExchangeServerInfo(ZVIServerInfo* rec, bool get);
     // While connected (status 3..5): the entry in use (index 0..2, ip, port); false otherwise.
-    bool GetCurrentServer(char* ip, std::uint32_t* port, std::uint32_t* index);
+    bool GetCurrentServer(char (&ip)[kZviHostSize], std::uint32_t* port, std::uint32_t* index);
 
     // Under the status lock: stores status, sets the not-ready flag (rings the flag bell), and calls
     // pOnStatusChange(conn, old, new) when notifications are on, unless old == new and !force.
@@ -163,7 +166,10 @@ class CQrxSocket : public CTcpSocket {
   protected:
     // Open steps (qrx_socket_open.cpp / qrx_socket_handshake.cpp).
     bool CheckSettings(const char* loginCmd, std::uint32_t flags, const std::uint8_t* caKey, int caKeySize);
-    int ConnectOne(int index, int timeoutMs, const QrxWaitWatch& watch);
+    // cause (may be NULL): 0, or the server test's code for the failure (-3, -24, -30, -31, -32).
+    int ConnectOne(int index, int timeoutMs, const QrxWaitWatch& watch, int* cause = nullptr);
+    // True when an entry marked in tried holds a's address and port.
+    bool SameAsTried(const ZVIServerAddr& a, const bool tried[3]) const;
     int ConnectAny(const QrxWaitWatch& watch, int timeoutMs, bool tries[3]);
     bool ConnectHandshake(int timeoutMs, const QrxWaitWatch& watch);
     bool Login(const char* line, char* answer, int timeoutMs, const QrxWaitWatch& watch);
@@ -174,8 +180,10 @@ class CQrxSocket : public CTcpSocket {
     // Waits for readability in slices watching watch: 1 readable, 0 time-out or aborted, -1 failed.
     int WaitReadable(int timeoutMs, const QrxWaitWatch& watch);
     // Connects to host:port, the attempt bounded by timeoutMs (<= 0: no limit) and watched in slices;
-    // true when connected (peer IP recorded), else false with the socket closed.
-    bool ConnectWatched(const char* host, std::uint16_t port, int timeoutMs, const QrxWaitWatch& watch);
+    // true when connected (peer IP recorded), else false with the socket closed and *cause (may be
+    // NULL) set as for ConnectOne.
+    bool ConnectWatched(const char* host, std::uint16_t port, int timeoutMs, const QrxWaitWatch& watch,
+                        int* cause = nullptr);
     void NotifyThread(int command, const char* what);
     // Create() under the send and handle locks.
     bool CreateSocket();
@@ -191,7 +199,7 @@ class CQrxSocket : public CTcpSocket {
     bool m_bNotify;                 // guarded by m_statusLock; off during an open
     mutable CSyncSection m_statusLock;
     CSyncSection m_sendLock;
-    CSyncSection m_handleLock;  // with m_sendLock for every write of the handle; alone for a shutdown
+    CSyncSection m_handleLock;   // with m_sendLock for every write of the handle; alone for a shutdown
     ZVIServerInfo m_serverInfo;  // the validated copy; written by open / test / exchange
     char m_szLoginCmd[1024];     // login line of the last open; re-used by every re-login
     char m_szUser[20];

@@ -13,6 +13,7 @@
 #include "support/strings/str_helpers.h"
 #include "transport/codec/packet_codec.h"
 #include "transport/codec/packet_layout.h"
+#include "transport/zvi_errors.h"
 #include "transport/field_number.h"
 #include "transport/flag_wait.h"
 #include "transport/qrx_socket.h"
@@ -68,15 +69,38 @@ bool KeyCopiedAfterConnect(int protocol) {
     return protocol == 1002 || protocol == 1003 || protocol == 1258 || protocol == 1259;
 }
 
+// The server test's code for a connect that ended with the socket error r: still under way when
+// the wait ended is a time-out; a refusal and anything unnamed keep the refusal's code.
+int ConnectFailureCause(int r) {
+    switch (r) {
+        case plat::kWsaTimedOut:
+        case plat::kWsaInProgress:
+        case plat::kWsaAlready:
+        case plat::kWsaWouldBlock:
+            return kZviServerTimedOut;
+        case plat::kWsaNetUnreachable:
+        case plat::kWsaHostUnreachable:
+        case plat::kWsaNetDown:
+        case plat::kWsaHostDown:
+            return kZviNoRoute;
+        default:
+            return kZviServerRefused;
+    }
+}
+
 }  // namespace
 
 ZviHostResolver ZviSetHostResolver(ZviHostResolver fn) { return g_hostResolver.exchange(fn); }
 
 bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeoutMs,
-                                const QrxWaitWatch& watch) {
+                                const QrxWaitWatch& watch, int* cause) {
+    int unused = 0;
+    int& why = cause != nullptr ? *cause : unused;
+    why = kZviServerRefused;
     if (!CreateSocket()) return false;
     plat::SockAddrV4 addr{0, port};
     if (host == nullptr || (!plat::ParseIPv4(host, &addr.ip) && ResolveHost(host, &addr.ip) != 0)) {
+        why = kZviHostNotResolved;
         CloseSocket();
         return false;
     }
@@ -102,17 +126,19 @@ bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeou
         }
     }
     if (r != plat::kNetOk) {
+        why = ConnectFailureCause(r);
         CloseSocket();
         return false;
     }
+    why = kZviOk;
     SetBlocking(true);
     // A send that makes no progress for as long as the heartbeat would need to find the link dead
     // fails instead of blocking for ever (SendBuffer then ends the link).
     const ZVIInitParam& p = Zvi().param;
     if (m_nProtocol != 0)
-        plat::SocketSetSendTimeout(m_hSocket, 1000 * HeartbeatLossSeconds(p.heartbeatIdleSeconds,
-                                                                          p.heartbeatAnswerWaitSeconds,
-                                                                          p.heartbeatMissesAllowed));
+        plat::SocketSetSendTimeout(
+            m_hSocket, 1000 * HeartbeatLossSeconds(p.heartbeatIdleSeconds, p.heartbeatAnswerWaitSeconds,
+                                                   p.heartbeatMissesAllowed));
     m_bConnected = true;
     plat::FormatIPv4(addr.ip, m_szPeerIp, sizeof m_szPeerIp);
     return true;

@@ -217,13 +217,14 @@ int CQrxSocket::CheckLoginCmd(const char* line) {
     return kZviBadArgument;
 }
 
-int CQrxSocket::ConnectOne(int index, int timeoutMs, const QrxWaitWatch& watch) {
+int CQrxSocket::ConnectOne(int index, int timeoutMs, const QrxWaitWatch& watch, int* cause) {
     if ((m_nOptions & kOptionShortTimeout) != 0 && timeoutMs != -1) timeoutMs = timeoutMs / 10 * 10 + 1;
     const ZVIServerAddr& a = m_serverInfo.servers[((index % 3) + 3) % 3];
+    if (cause != nullptr) *cause = kZviNoConnection;
     if (a.ip[0] == '\0' || (m_serverInfo.proxyType >= 1 && m_serverInfo.proxyType <= 5))
         return kZviNoConnection;
     const auto port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(a.port) & 0xFFFFu);
-    return ConnectWatched(a.ip, port, timeoutMs, watch) ? kZviOk : kZviNoConnection;
+    return ConnectWatched(a.ip, port, timeoutMs, watch, cause) ? kZviOk : kZviNoConnection;
 }
 
 int CQrxSocket::ConnectAny(const QrxWaitWatch& watch, int timeoutMs, bool tries[3]) {
@@ -305,28 +306,53 @@ int CQrxSocket::Open(const ZVIServerInfo* servers, std::uint32_t flags, const st
     return result;
 }
 
-int CQrxSocket::TestServer(const ZVIServerInfo* servers, int timeoutMs) {
+int CQrxSocket::TestServer(const ZVIServerInfo* servers, int timeoutMs, std::uint32_t* stopFlag) {
     if (m_pReceiveThread == nullptr) return kZviStartFailed;
     const int t = EffectiveTimeout(timeoutMs);
     Close();
     if (!ValidateServerInfo(servers)) return kZviBadArgument;
-    const QrxWaitWatch watch{nullptr, nullptr, nullptr};
+    const QrxWaitWatch watch{stopFlag, nullptr, nullptr};
     const bool proxy = m_serverInfo.proxyType >= 1 && m_serverInfo.proxyType <= 5;
+    // One deadline for the whole record: the API core repeats one front in all three entries, so
+    // a front that drops connection attempts costs one time-out, not one per copy; a copy of an
+    // entry tried already is not tried again.
+    const bool bounded = t > 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bounded ? t : 0);
     int result = kZviNoConnection;
     int index = m_serverInfo.currentIndex;
+    bool tried[3] = {false, false, false};
     for (int k = 0; k < 3; ++k, index = (index + 1) % 3) {
-        if (m_serverInfo.servers[index].ip[0] == '\0') continue;
-        const Clock::time_point start = Clock::now();
-        if (ConnectOne(index, t, watch) == kZviOk) {
+        const ZVIServerAddr& a = m_serverInfo.servers[index];
+        if (a.ip[0] == '\0' || SameAsTried(a, tried)) continue;
+        tried[index] = true;
+        int left = t;
+        if (bounded) {
+            left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            if (left <= 0) break;
+        }
+        int cause = kZviNoConnection;
+        if (ConnectOne(index, left, watch, &cause) == kZviOk) {
             m_serverInfo.currentIndex = index;
             Close();
             return kZviOk;
         }
-        result = proxy ? kZviNoConnection : kZviServerRefused;
-        if (t > 0 && ElapsedMs(start) > t) break;
+        if (FlagCode(stopFlag, nullptr) != 0) {
+            result = kZviStopFlag;
+            break;
+        }
+        result = proxy ? kZviNoConnection : cause;
     }
     Close();
     return result;
+}
+
+bool CQrxSocket::SameAsTried(const ZVIServerAddr& a, const bool tried[3]) const {
+    for (int i = 0; i < 3; ++i) {
+        const ZVIServerAddr& b = m_serverInfo.servers[i];
+        if (tried[i] && b.port == a.port && std::strncmp(b.ip, a.ip, sizeof b.ip) == 0) return true;
+    }
+    return false;
 }
 
 int CQrxSocket::GetConnectByte() const { return IsReady() ? m_nConnectByte : 0; }

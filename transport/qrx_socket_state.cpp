@@ -135,11 +135,12 @@ bool CQrxSocket::ExchangeServerInfo(ZVIServerInfo* rec, bool get) {
     return ValidateServerInfo(rec);
 }
 
-bool CQrxSocket::GetCurrentServer(char* ip, std::uint32_t* port, std::uint32_t* index) {
+bool CQrxSocket::GetCurrentServer(char (&ip)[kZviHostSize], std::uint32_t* port, std::uint32_t* index) {
     if (!IsConnected()) return false;
     const int i = ((m_serverInfo.currentIndex % 3) + 3) % 3;
     if (index != nullptr) *index = static_cast<std::uint32_t>(i);
-    if (ip != nullptr) StrCopy(m_serverInfo.servers[i].ip, ip, sizeof m_serverInfo.servers[i].ip);
+    static_assert(sizeof ip == sizeof m_serverInfo.servers[i].ip, "the host field and its receiver");
+    StrCopy(m_serverInfo.servers[i].ip, ip, sizeof ip);
     if (port != nullptr) *port = static_cast<std::uint32_t>(m_serverInfo.servers[i].port) & 0xFFFFu;
     return true;
 }

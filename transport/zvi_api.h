@@ -38,6 +38,9 @@ int ZVI_OpenEx_MDV3N(int conn, const ZVIServerInfo* servers, std::uint32_t flags
                      int caKeySize, const char* loginCmd, char* answer, std::uint32_t* stopFlag,
                      int timeoutMs, ZVICommKeyCallback fn);
 int ZVI_TestServer_MDV3N(int conn, const ZVIServerInfo* servers, int timeoutMs);
+// ZVI_TestServer_MDV3N that also ends (-1000) within about 100 ms of *stopFlag turning non-zero
+// (stopFlag may be NULL). timeoutMs bounds the whole test, whatever the record repeats.
+int ZVI_TestServerEx_MDV3N(int conn, const ZVIServerInfo* servers, int timeoutMs, std::uint32_t* stopFlag);
 int ZVI_Close_MDV3N(int conn);
 int ZVI_Send_MDV3N(int conn, const char* request);
 // Sends request and waits for its matching answer (answer holds 8192 bytes). funcNo -1 loops the
@@ -69,7 +72,8 @@ int ZVI_GetIPAddress_M(char* out);
 // The process-wide version record, refilled at every call.
 ZVIVersionInfo* ZVI_GetVersionInfo_MDV3N();
 // The broker's full name (256 bytes) by a short login with the query account: 0, -1, -14 (bad
-// argument, a host or proxy host over 19 characters), or an open result.
+// argument, a host over 67 characters (kZviHostSize - 1) or a proxy host over 19), or an open
+// result.
 int ZVI_QueryBrokerName_MDV3N(int conn, const char* ip, std::uint32_t port, std::uint32_t proxyType,
                               const char* proxyHost, std::uint32_t proxyPort, const char* proxyUser,
                               const char* proxyPassword, char* name);

@@ -1,5 +1,7 @@
 // Per-connection functions of the transport interface: start, stop, open, test, close, send, and the
 // stored settings of a connection.
+#include <cstring>
+
 #include "transport/qrx_socket.h"
 #include "transport/zvi_api.h"
 #include "transport/zvi_errors.h"
@@ -54,11 +56,15 @@ int ZVI_Open_MDV3N(int conn, const ZVIServerInfo* servers, std::uint32_t flags, 
 }
 
 int ZVI_TestServer_MDV3N(int conn, const ZVIServerInfo* servers, int timeoutMs) {
+    return ZVI_TestServerEx_MDV3N(conn, servers, timeoutMs, nullptr);
+}
+
+int ZVI_TestServerEx_MDV3N(int conn, const ZVIServerInfo* servers, int timeoutMs, std::uint32_t* stopFlag) {
     int code = 0;
     CQrxSocket* c = FindConnection(conn, &code);
     if (c == nullptr) return code;
     if (servers == nullptr) return kZviBadArgument;
-    return c->TestServer(servers, timeoutMs);
+    return c->TestServer(servers, timeoutMs, stopFlag);
 }
 
 int ZVI_Close_MDV3N(int conn) {
@@ -88,7 +94,10 @@ int ZVI_GetCurrentServer_MDV3N(int conn, char* ip, std::uint32_t* port, std::uin
     CQrxSocket* c = FindConnection(conn, &code);
     if (c == nullptr) return code;
     if (ip == nullptr || port == nullptr || index == nullptr) return kZviBadArgument;
-    return c->GetCurrentServer(ip, port, index) ? kZviOk : kZviFailed;
+    char host[kZviHostSize];
+    if (!c->GetCurrentServer(host, port, index)) return kZviFailed;
+    std::memcpy(ip, host, std::strlen(host) + 1);  // the caller's buffer holds kZviHostSize bytes
+    return kZviOk;
 }
 
 int ZVI_GetServerInfo_MDV3N(int conn, ZVIServerInfo* rec, int get) {

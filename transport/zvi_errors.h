@@ -22,8 +22,11 @@ enum ZviResult : int {
     kZviNotReady = -20,
     kZviStartedAlready = -21,
     kZviPushByCallback = -22,
-    kZviServerRefused = -30,
-    kZviBadConnection = -100,  // connection number out of range
+    kZviHostNotResolved = -24,  // the server test: the host name does not resolve
+    kZviServerRefused = -30,    // the server test: the connect was refused (or failed otherwise)
+    kZviServerTimedOut = -31,   // the server test: the connect did not complete in time
+    kZviNoRoute = -32,          // the server test: no route to the server's network or host
+    kZviBadConnection = -100,   // connection number out of range
     kZviStopFlag = -1000,
     kZviExitFlag = -1001,
 };

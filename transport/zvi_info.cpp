@@ -30,7 +30,7 @@ ZVIVersionInfo* ZVI_GetVersionInfo_MDV3N() {
     std::snprintf(v.department, sizeof v.department, "%s", "岑沃泰交易产品部开发");
     int n = std::snprintf(v.entries, sizeof v.entries, "TimeOut=%d", z.param.defaultTimeoutMs);
     CQrxSocket* c0 = z.connections[0];
-    char ip[20];
+    char ip[kZviHostSize];
     std::uint32_t port = 0;
     std::uint32_t index = 0;
     if (n >= 0 && c0 != nullptr && c0->GetCurrentServer(ip, &port, &index)) {

@@ -45,10 +45,8 @@ struct SApiErrorRow {
 };
 
 const SApiErrorRow kApiErrors[] = {
-    {kMdErrCustomerCheck, "[ZVF]客户号校验失败."},
-    {kMdErrSubscribe, "[ZVF]订阅行情失败."},
-    {kMdErrUnsubscribe, "[ZVF]注销行情失败."},
-    {kMdErrTooMany, "[ZVF]订阅行情个数超限."},
+    {kMdErrCustomerCheck, "[ZVF]客户号校验失败."}, {kMdErrSubscribe, "[ZVF]订阅行情失败."},
+    {kMdErrUnsubscribe, "[ZVF]注销行情失败."},     {kMdErrTooMany, "[ZVF]订阅行情个数超限."},
     {kMdErrFlowControl, "[ZVF]超出流控."},
 };
 
@@ -222,8 +220,8 @@ void FillServerInfo(ZVIServerInfo* rec, const char* ip, int port, bool all) {
     }
 }
 
-void MdFillProxy(ZVIServerInfo* rec, int proxyType, const char* proxyHost, int proxyPort, const char* proxyUser,
-                 const char* proxyPassword) {
+void MdFillProxy(ZVIServerInfo* rec, int proxyType, const char* proxyHost, int proxyPort,
+                 const char* proxyUser, const char* proxyPassword) {
     rec->proxyType = proxyType & 0xFFFF;
     SafeCopy(rec->proxyHost, proxyHost, sizeof(rec->proxyHost) - 1);
     rec->proxyPort = proxyPort;
@@ -231,14 +229,15 @@ void MdFillProxy(ZVIServerInfo* rec, int proxyType, const char* proxyHost, int p
     SafeCopy(rec->proxyPassword, proxyPassword, sizeof(rec->proxyPassword) - 1);
 }
 
-int MdTestServer(int conn, const char* ip, int port, std::uint16_t proxyType, const char* proxyHost, int proxyPort,
-                 const char* proxyUser, const char* proxyPassword, int timeoutMs) {
+int MdTestServer(int conn, const char* ip, int port, std::uint16_t proxyType, const char* proxyHost,
+                 int proxyPort, const char* proxyUser, const char* proxyPassword, int timeoutMs,
+                 std::uint32_t* stopFlag) {
     ZVIServerInfo rec;
     FillServerInfo(&rec, ip, port, true);
     MdFillProxy(&rec, proxyType, proxyHost, proxyPort, proxyUser, proxyPassword);
-    int rc = ZVI_TestServer_MDV3N(conn, &rec, timeoutMs);
+    int rc = ZVI_TestServerEx_MDV3N(conn, &rec, timeoutMs, stopFlag);
     MdWipe(rec.proxyPassword, sizeof(rec.proxyPassword));
-    if (rc != 0) LogConnError(conn, "ZVI_TestServer_MDV3N", rc);
+    if (rc != 0 && rc != kZviStopFlag) LogConnError(conn, "ZVI_TestServer_MDV3N", rc);
     return rc;
 }
 
@@ -294,7 +293,8 @@ int MdReceivePushData(int* conn, char* buf, std::uint32_t* len, std::uint32_t* s
         LogConnError(c, "ZVI_ReceivePushData_MDV3N", rc);
         return rc;
     }
-    if (buf != nullptr && len != nullptr && g_APILog.IsLevelEnabled(3)) MdLogPushLines(c, buf, *len, kMdLineBufSize);
+    if (buf != nullptr && len != nullptr && g_APILog.IsLevelEnabled(3))
+        MdLogPushLines(c, buf, *len, kMdLineBufSize);
     return rc;
 }
 
@@ -337,7 +337,9 @@ int GetApiErrorText(int code, char* buf, int size) {
 
 const char* MdCustomerNo(int conn) { return MdIsConnIndex(conn) ? g_CustomerNo[conn] : nullptr; }
 
-const MdConnRecord* MdGetConnRecord(int conn) { return MdIsConnIndex(conn) ? &g_MdConnRecords[conn] : nullptr; }
+const MdConnRecord* MdGetConnRecord(int conn) {
+    return MdIsConnIndex(conn) ? &g_MdConnRecords[conn] : nullptr;
+}
 
 // ---- wrappers nothing in the library calls -------------------------------------------------
 
@@ -364,9 +366,12 @@ int MdStop() {
 int MdStartPushThread() {
     return Wrap(ZVI_Start_PushThread_MDV3N, "ZVI_Start_PushThread_MDV3N", "ZVI_Start_PushThread_NDV3N");
 }
-int MdStopPushThread() { return Wrap(ZVI_Stop_PushThread_MDV3N, "ZVI_Stop_PushThread_MDV3N", "ZVI_Stop_PushThread_MDV3N"); }
+int MdStopPushThread() {
+    return Wrap(ZVI_Stop_PushThread_MDV3N, "ZVI_Stop_PushThread_MDV3N", "ZVI_Stop_PushThread_MDV3N");
+}
 int MdStartExtDllManager() {
-    return Wrap(ZVI_Start_ExtDllManager_MDV3N, "ZVI_Start_ExtDllManager_MDV3N", "ZVI_Start_ExtDllManager_MDV3N");
+    return Wrap(ZVI_Start_ExtDllManager_MDV3N, "ZVI_Start_ExtDllManager_MDV3N",
+                "ZVI_Start_ExtDllManager_MDV3N");
 }
 int MdStopExtDllManager() {
     return Wrap(ZVI_Stop_ExtDllManager_MDV3N, "ZVI_Stop_ExtDllManager_MDV3N", "ZVI_Stop_ExtDllManager_MDV3N");

@@ -74,9 +74,12 @@ int MdStopConnect(int conn);
 int MdClose(int conn);
 // The transport status (1 stopped .. 6 link lost; 0 for a bad number). No log line.
 int MdGetConnectStatus(int conn);
-// ZVI_TestServer_MDV3N of a server record made as for an open; 0 when the front answers.
+// ZVI_TestServerEx_MDV3N of a server record made as for an open; 0 when the front answers.
+// timeoutMs bounds the whole test; a non-zero *stopFlag (may be NULL) ends it (-1000, not
+// logged). A failure is logged with the text of its cause (refused, timed out, unresolvable).
 int MdTestServer(int conn, const char* ip, int port, std::uint16_t proxyType, const char* proxyHost,
-                 int proxyPort, const char* proxyUser, const char* proxyPassword, int timeoutMs);
+                 int proxyPort, const char* proxyUser, const char* proxyPassword, int timeoutMs,
+                 std::uint32_t* stopFlag = nullptr);
 // CheckAndSend with the default time-out; logs the request (password masked by the log) and
 // the answer at level 3, a failure at level 0. answer holds answerSize bytes (cut, terminated).
 int MdSendToServer(int conn, const char* request, char* answer, int answerSize);

@@ -137,13 +137,23 @@ struct SParseLists {
     CSList scratch;  // any other split
 };
 
-// A port outside 0..65535 is stored as parsed (the connection to it fails and
-// is reported there) but noted at level 1 with the masked address.
-void NoteBadPort(const char* who, const char* address, int port) {
-    if (port >= 0 && port <= 65535) return;
+// True (with one level-0 line naming the masked address) when the address cannot be used as
+// written: a host longer than its field holds (hostField - 1 characters; a cut name would reach
+// another host) or a port outside 0..65535 (only its low 16 bits would reach the socket, so a
+// typo would reach another service). Such an address is not stored.
+bool RefuseAddress(const char* who, const char* address, size_t hostLen, size_t hostField, int port) {
+    const bool longHost = hostLen >= hostField;
+    const bool badPort = port < 0 || port > 65535;
+    if (!longHost && !badPort) return false;
     char masked[256];
     MaskAddressPassword(address, masked, sizeof(masked));
-    g_APILog.WriteLog(1, "%s:$port out of range|%s|%d|", who, masked, port);
+    if (longHost) {
+        g_APILog.WriteLog(0, "%s:$host too long|%s|%d|%d|", who, masked, static_cast<int>(hostLen),
+                          static_cast<int>(hostField) - 1);
+    } else {
+        g_APILog.WriteLog(0, "%s:$port out of range|%s|%d|", who, masked, port);
+    }
+    return true;
 }
 
 }  // namespace
@@ -234,6 +244,7 @@ void CMdDataMgr::ParseFront(const char* address) {
     const bool udp = std::strcmp(p.GetAt(0), "udp") == 0;
 
     scratch.Split(p.GetAt(1), '/');
+    const size_t hostLen = std::strlen(scratch.GetAt(2));
     CopyText(rec.Host, scratch.GetAt(2));
     q.Split(p.GetAt(2), '/');
     rec.Port = ParseInt(q.GetAt(0));
@@ -246,7 +257,7 @@ void CMdDataMgr::ParseFront(const char* address) {
         if (rec.ProxyType == kFrontProxyHttp) rec.ProxyType = kFrontProxyHttpUser;
     }
 
-    NoteBadPort("CMdDataMgr::ParseFront", address, rec.Port);
+    if (RefuseAddress("CMdDataMgr::ParseFront", address, hostLen, sizeof(rec.Host), rec.Port)) return;
     if (udp) {
         CSectionGuard hold(m_Locks[kLockRegistration]);
         m_Udp.Enabled = 1;
@@ -301,6 +312,7 @@ void CMdDataMgr::ParseNameServer(const char* address) {
 
     rec.Servers.Count = 1;
     scratch.Split(p.GetAt(1), '/');
+    const size_t hostLen = std::strlen(scratch.GetAt(2));
     CopyText(rec.Servers.Hosts[0].Host, scratch.GetAt(2));
     q.Split(p.GetAt(2), '/');
     rec.Servers.Hosts[0].Port = ParseInt(q.GetAt(0));
@@ -309,6 +321,8 @@ void CMdDataMgr::ParseNameServer(const char* address) {
                    &proxy.ProxyPort);
     }
 
-    NoteBadPort("CMdDataMgr::ParseNameServer", address, rec.Servers.Hosts[0].Port);
+    if (RefuseAddress("CMdDataMgr::ParseNameServer", address, hostLen, sizeof(rec.Servers.Hosts[0].Host),
+                      rec.Servers.Hosts[0].Port))
+        return;
     if (!m_NameServers.Add(&rec)) g_APILog.WriteLog(0, "CMdDataMgr::ParseNameServer:out of memory|");
 }

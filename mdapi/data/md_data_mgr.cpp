@@ -48,6 +48,8 @@ CMdDataMgr::CMdDataMgr(CMdApiImpl* owner, const SMdInstanceInfoField& info)
     std::memset(&m_Udp, 0, sizeof(m_Udp));
     std::memset(&m_UserInfo, 0, sizeof(m_UserInfo));
     std::memset(&m_CurrentFront, 0, sizeof(m_CurrentFront));
+    std::memset(&m_Unanswered, 0, sizeof(m_Unanswered));
+    m_UnansweredSet = false;
     std::memset(&m_LoginInfo, 0, sizeof(m_LoginInfo));
     std::memset(&m_TradingTimes, 0, sizeof(m_TradingTimes));
     m_ServerHash = 0;
@@ -205,7 +207,10 @@ bool CMdDataMgr::SetState(int32_t state) {
     if (!MdIsStateMoveAllowed(m_Info.State, state)) return false;
     m_Info.State = state;
     // A login opens a new session: its lines are the program's again.
-    if (state == kMdStateLoggedIn) m_SessionEnded.store(false, std::memory_order_release);
+    if (state == kMdStateLoggedIn) {
+        m_SessionEnded.store(false, std::memory_order_release);
+        m_LinkEnded.store(false, std::memory_order_release);
+    }
     return true;
 }
 
@@ -213,6 +218,16 @@ void CMdDataMgr::EndSession() {
     CSectionGuard hold(m_Locks[kLockState]);
     m_LostSessionLines.store(0, std::memory_order_relaxed);
     m_SessionEnded.store(true, std::memory_order_release);
+    m_LinkEnded.store(true, std::memory_order_release);
+}
+
+void CMdDataMgr::NoteLinkOpened() { m_LinkEnded.store(false, std::memory_order_release); }
+
+bool CMdDataMgr::MoveState(int32_t from, int32_t to) {
+    CSectionGuard hold(m_Locks[kLockState]);
+    if (m_Info.State != from) return false;
+    m_Info.State = to;
+    return true;
 }
 
 int32_t CMdDataMgr::GetState() {

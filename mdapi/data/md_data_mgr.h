@@ -46,6 +46,7 @@
 
 class CMdApiImpl;
 struct SZVFMsgField;
+struct SZVFSwitchListField;
 
 // The UDP feed that a front with the scheme "udp" registered.
 struct SMdUdpSetting {
@@ -155,6 +156,8 @@ class CMdDataMgr {
     // Lock 5. Applies MdIsStateMoveAllowed: returns false (state unchanged) for a move the
     // rule forbids.
     bool SetState(int32_t state);
+    // Lock 5. Moves the state to `to` only when it is `from`; true when it moved.
+    bool MoveState(int32_t from, int32_t to);
     int32_t GetState();
     // The end of the current session's link (the event thread's disconnect): until a login sets
     // state 4 again, every pushed line that still arrives is of the lost session and dropped.
@@ -162,6 +165,12 @@ class CMdDataMgr {
     // returns the count. Any thread.
     void EndSession();
     bool SessionEnded() const { return m_SessionEnded.load(std::memory_order_acquire); }
+    // Whether the end of the current link has been reported: set by EndSession, cleared when a
+    // login opens a new link (NoteLinkOpened, before its synchronisation) or sets state 4, so a
+    // link lost during a later login's synchronisation is reported although its lines, until
+    // state 4, still count as the lost session's. Any thread.
+    void NoteLinkOpened();
+    bool LinkEnded() const { return m_LinkEnded.load(std::memory_order_acquire); }
     uint64_t CountLostSessionLine() { return m_LostSessionLines.fetch_add(1, std::memory_order_relaxed) + 1; }
     uint64_t LostSessionLines() const { return m_LostSessionLines.load(std::memory_order_relaxed); }
     // Lock 6. Does nothing for a null or empty text; else copies at most 400 characters.
@@ -231,8 +240,17 @@ class CMdDataMgr {
 
     // ---- front selection (defined with front selection) --------------------------
     int InitNameService();
-    void SelectFront();
+    // Chooses a front: the fronts that the name servers list, in their order, then the
+    // registered fronts, in registration order, each probed on the probe connection until one
+    // answers. After NoteFrontUnanswered the walk starts behind that front and comes round to it
+    // last. Name servers registered since the layer last got the list are handed to it first.
+    // stopFlag (may be NULL): a non-zero word ends a probe in progress, and the selection then
+    // queues no retry. Connection thread only.
+    void SelectFront(std::uint32_t* stopFlag = nullptr);
     void ExitNameService();
+    // The current front did not answer a login (no connection, no handshake or login answer):
+    // the next selection moves past it. Any thread.
+    void NoteFrontUnanswered();
 
     // ---- synchronisation queries after login (defined with the queries) ----------
     // Request thread only; lines go through MdSendLine (mdapi/protocol/line_sender.h) on the
@@ -275,14 +293,31 @@ class CMdDataMgr {
     }
 
   private:
+    // Front selection's steps (md_front_select.cpp). HandOverNameServers gives the layer the
+    // registered name servers (JAPI_InitInstanceOf) and returns its result; AskNameServers fills
+    // list and returns how many listed fronts it holds (0 after a failure or an empty list, which
+    // it logs); ProbeFronts walks the listed and the registered fronts and sets the current front
+    // of the first that answers; TakeUnanswered gives and clears the front that did not answer.
+    int HandOverNameServers();
+    int AskNameServers(SZVFSwitchListField* list);
+    bool ProbeFronts(const SZVFNsHostField* listed, int nListed, std::uint32_t* stopFlag);
+    bool TakeUnanswered(SZVFNsHostField* out);
+
     CMdApiImpl* const m_Owner;
     SMdInstanceInfoField m_Info;           // State: lock 5; LoginAnswerText, PA5457Flag: lock 6
     SMdUdpSetting m_Udp;                   // lock 12
     CMdUserInfoField m_UserInfo;           // lock 12
     SZVFFrontAddressField m_CurrentFront;  // lock 0
-    SMdLoginInfoField m_LoginInfo;         // lock 1
-    SMdTradingTimesField m_TradingTimes;   // lock 11
-    int32_t m_ServerHash;                  // lock 11
+    // The front that did not answer a login, for the next selection to move past; valid while
+    // m_UnansweredSet. Lock 0.
+    SZVFNsHostField m_Unanswered;
+    bool m_UnansweredSet;
+    // Name servers in the list last handed to the front-discovery layer (connection thread, and
+    // Init's InitNameService before any selection).
+    std::atomic<int> m_NsHandedOver{0};
+    SMdLoginInfoField m_LoginInfo;        // lock 1
+    SMdTradingTimesField m_TradingTimes;  // lock 11
+    int32_t m_ServerHash;                 // lock 11
 
     CFrontAddressTable m_Fronts;
     CNsAddressTable m_NameServers;
@@ -302,6 +337,7 @@ class CMdDataMgr {
     CKeptInstrResults<ZorvantaAPI::CZVSpecificInstrumentField> m_QuoteExKept;
     std::atomic<uint32_t> m_LastResultTag{0};
     std::atomic<bool> m_SessionEnded{false};      // set by EndSession, cleared by SetState(4)
+    std::atomic<bool> m_LinkEnded{false};         // set by EndSession, cleared by NoteLinkOpened, SetState(4)
     std::atomic<uint64_t> m_LostSessionLines{0};  // since the last EndSession
 
     CSectionLock m_Locks[kGroupLockCount];

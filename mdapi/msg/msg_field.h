@@ -44,11 +44,15 @@ constexpr int32_t kMsgLogout = 6061;         // logout
 constexpr int32_t kMsgMarketLine = 16001;    // market-data or for-quote line (RtnQueue)
 constexpr int32_t kMsgServerNotice = 16006;  // server notice (RtnQueue)
 constexpr int32_t kMsgLinkLost = 16007;      // link lost (RtnQueue)
-constexpr int32_t kMsgSubMarket = 54591;     // subscribe market data
-constexpr int32_t kMsgUnSubMarket = 54592;   // unsubscribe market data
-constexpr int32_t kMsgSubQuote = 54593;      // subscribe for-quote data
-constexpr int32_t kMsgUnSubQuote = 54594;    // unsubscribe for-quote data
-constexpr int32_t kMsgSubMarketEx = 54595;   // the same four with exchange codes (extension API)
+// IsLast of a kMsgLinkLost that the request thread queues after a login whose front did not
+// answer: it has already moved the state to "link lost" (pushed lines and the transport's
+// events leave IsLast zero).
+constexpr uint8_t kMsgLinkLostMarked = 1;
+constexpr int32_t kMsgSubMarket = 54591;    // subscribe market data
+constexpr int32_t kMsgUnSubMarket = 54592;  // unsubscribe market data
+constexpr int32_t kMsgSubQuote = 54593;     // subscribe for-quote data
+constexpr int32_t kMsgUnSubQuote = 54594;   // unsubscribe for-quote data
+constexpr int32_t kMsgSubMarketEx = 54595;  // the same four with exchange codes (extension API)
 constexpr int32_t kMsgUnSubMarketEx = 54596;
 constexpr int32_t kMsgSubQuoteEx = 54597;
 constexpr int32_t kMsgUnSubQuoteEx = 54598;

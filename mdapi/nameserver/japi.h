@@ -28,22 +28,22 @@
 
 enum EJapiResult : int {
     kJapiOk = 0,
-    kJapiNotStarted = -1,    // JAPI_InitInstance was not called (or JAPI_ExitInstance since)
-    kJapiBadArgument = -2,   // null block or user, a non-positive time-out
-    kJapiNoServer = -3,      // the list holds no usable name server
-    kJapiConnectFailed = -4, // no name server accepted the connection
-    kJapiTimeout = -5,       // a name server did not answer within the time-out
-    kJapiClosed = -6,        // a name server closed the connection before its answer ended
-    kJapiBadAnswer = -7,     // an answer that does not follow the protocol
+    kJapiNotStarted = -1,        // JAPI_InitInstance was not called (or JAPI_ExitInstance since)
+    kJapiBadArgument = -2,       // null block or user, a non-positive time-out
+    kJapiNoServer = -3,          // the list holds no usable name server
+    kJapiConnectFailed = -4,     // no name server accepted the connection
+    kJapiTimeout = -5,           // a name server did not answer within the time-out
+    kJapiClosed = -6,            // a name server closed the connection before its answer ended
+    kJapiBadAnswer = -7,         // an answer that does not follow the protocol
     kJapiProxyUnsupported = -8,  // the name servers sit behind a proxy (not spoken by this layer)
 };
 
 // The switch list that JAPI_GetSwitchList fills (1172 bytes, little-endian, no padding).
 struct SZVFSwitchListField {
-    int32_t Count;                                        // out: fronts in Hosts (0..16)
+    int32_t Count;                                          // out: fronts in Hosts (0..16)
     SZVFNsHostField Hosts[SZVFNsHostListField::kMaxHosts];  // out
-    uint8_t Reserved[12];                                 // zero
-    int32_t QCT;                                          // in: QCT of the first name server
+    uint8_t Reserved[12];                                   // zero
+    int32_t QCT;                                            // in: QCT of the first name server
 };
 static_assert(sizeof(SZVFSwitchListField) == 1172, "SZVFSwitchListField layout");
 static_assert(offsetof(SZVFSwitchListField, Hosts) == 4, "SZVFSwitchListField layout");
@@ -65,13 +65,13 @@ int JAPI_InitInstanceOf(uint32_t owner, SZVFNsProxyField proxy, SZVFNsHostListFi
 int JAPI_InitInstance(SZVFNsProxyField proxy, SZVFNsHostListField hosts, char option, char flag);
 
 // Asks the name servers of owner's list, in list order, for the fronts of user: the first that
-// answers with a list ends the query. kind (8: market-data fronts) and list->QCT travel with the
-// request; timeoutMs bounds the whole query (each server gets an equal share of what is left).
-// Fills list->Count and list->Hosts (the rest of the block is left alone) and returns 0 (a list
-// of 0 fronts included), or kJapiNotStarted when the layer is not started or holds no list of
-// owner, or the code of the last failure (a server's positive refusal code, or a negative code
-// above); list->Count is 0 then. tryAll, reserved1, reserved2: reserved (the API core passes 1,
-// 0, 0).
+// answers with a list of at least one front ends the query (an empty list moves on to the next). kind (8:
+// market-data fronts) and list->QCT travel with the request; timeoutMs bounds the whole query (each server
+// gets an equal share of what is left). Fills list->Count and list->Hosts (the rest of the block is left
+// alone) and returns 0 (a list of 0 fronts when the last server asked answered so), or kJapiNotStarted when
+// the layer is not started or holds no list of owner, or the code of the last failure (a server's positive
+// refusal code, or a negative code above); list->Count is 0 then. tryAll, reserved1, reserved2: reserved (the
+// API core passes 1, 0, 0).
 int JAPI_GetSwitchListOf(uint32_t owner, const char* user, int kind, SZVFSwitchListField* list, int timeoutMs,
                          char tryAll, int reserved1, int reserved2);
 // JAPI_GetSwitchListOf for kJapiNoOwner.

@@ -12,7 +12,7 @@
 namespace {
 
 struct SJapiServer {
-    char host[68];
+    char host[sizeof(SZVFNsHostField::Host)];
     int32_t port;
 };
 
@@ -68,7 +68,8 @@ SJapiState& State() {
 
 bool Contains(const SJapiServer* list, int n, const SZVFNsHostField& h) {
     for (int i = 0; i < n; ++i) {
-        if (list[i].port == h.Port && std::strncmp(list[i].host, h.Host, sizeof(list[i].host)) == 0) return true;
+        if (list[i].port == h.Port && std::strncmp(list[i].host, h.Host, sizeof(list[i].host)) == 0)
+            return true;
     }
     return false;
 }
@@ -143,7 +144,8 @@ int JAPI_GetSwitchListOf(uint32_t owner, const char* user, int kind, SZVFSwitchL
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int last = kJapiNoServer;
     for (int i = 0; i < count; ++i) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             last = kJapiTimeout;
             break;
@@ -151,11 +153,17 @@ int JAPI_GetSwitchListOf(uint32_t owner, const char* user, int kind, SZVFSwitchL
         const int share = static_cast<int>(left / (count - i));
         SNsAnswer answer{};
         SZVFSwitchListField got{};
-        int rc = NsQueryServer(servers[i].host, servers[i].port, request, len, share > 0 ? share : 1, &answer, &got);
+        int rc = NsQueryServer(servers[i].host, servers[i].port, request, len, share > 0 ? share : 1, &answer,
+                               &got);
         if (rc == 0 && answer.code == 0) {
-            list->Count = got.Count;
-            std::memcpy(list->Hosts, got.Hosts, sizeof(list->Hosts));
-            return kJapiOk;
+            if (got.Count > 0) {
+                list->Count = got.Count;
+                std::memcpy(list->Hosts, got.Hosts, sizeof(list->Hosts));
+                return kJapiOk;
+            }
+            // An empty list ends nothing: the next name server may know fronts for the user.
+            last = kJapiOk;
+            continue;
         }
         if (rc == 0) {
             SJapiState& s = State();

@@ -25,6 +25,7 @@ void CMdReqConnThread::Run() {
 }
 
 void CMdReqConnThread::OnStopRequested() {
+    __atomic_store_n(&m_ProbeStop, 1u, __ATOMIC_RELEASE);
     if (m_Mgr == nullptr) return;
     if (CMdMsgQueue* queue = m_Mgr->GetQueue(kReqConnQueue)) queue->Wake();
 }
@@ -37,5 +38,5 @@ void CMdReqConnThread::Handle() {
         ref->GetDataMgr(dm);
     }
     if (!dm.IsValid()) return;
-    dm->SelectFront();
+    dm->SelectFront(&m_ProbeStop);
 }

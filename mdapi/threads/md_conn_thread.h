@@ -6,6 +6,8 @@
 // Run is the only consumer of ReqConnQueue. The work message is used by Run only.
 #pragma once
 
+#include <cstdint>
+
 #include "mdapi/msg/msg_field.h"
 #include "support/thread/thread_base.h"
 
@@ -21,7 +23,8 @@ class CMdReqConnThread : public CThreadBase {
     void Run() override;
 
   protected:
-    // Wakes the Pop on ReqConnQueue, so that a stop ends the blocked wait at once.
+    // Wakes the Pop on ReqConnQueue and ends a probe in progress, so that a stop ends the
+    // blocked wait at once.
     void OnStopRequested() override;
 
   private:
@@ -31,4 +34,7 @@ class CMdReqConnThread : public CThreadBase {
 
     SZVFMsgField m_Msg;  // Run only
     CMdApiMgr* const m_Mgr;
+    // Set (atomically, never cleared) by OnStopRequested; the probe's connect waits read it, so a
+    // stop ends a probe in progress instead of waiting for its time-out.
+    std::uint32_t m_ProbeStop = 0;
 };

@@ -14,6 +14,7 @@
 #include "mdapi/protocol/line_protocol.h"
 #include "mdapi/protocol/line_reader.h"
 #include "support/log/apilog.h"
+#include "transport/zvi_errors.h"
 #include "support/util/safe_string.h"
 
 namespace {
@@ -40,7 +41,40 @@ void CloseIfLinked(int conn) {
     if (MdGetConnectStatus(conn) > 2) MdClose(conn);
 }
 
+// A failed open whose front did not answer: no TCP connection, no CONNECT answer, no login
+// answer (a refusal "N" is an answer and comes back as success of the open).
+bool IsNoAnswer(int rc) {
+    return rc == kZviNoConnection || rc == kZviHandshakeFailed || rc == kZviLoginFailed;
+}
+
 }  // namespace
+
+void CMdReqTradeThread::EndUnansweredLink(CMdDataMgr* dm, int conn) {
+    // The link to this front ends as a lost link: the state moves to "link lost" here, on the
+    // thread that opens, so no later login opens before the new selection; the event thread
+    // tells the program (OnFrontDisconnected) and starts that selection, which moves past this
+    // front. Only the login that made the move reports it.
+    dm->NoteFrontUnanswered();
+    if (!dm->MoveState(kMdStateFrontSelected, kMdStateLinkLost) &&
+        !dm->MoveState(kMdStateLoggedOut, kMdStateLinkLost))
+        return;
+    SZVFMsgField lost;
+    ZeroMsg(&lost);
+    lost.Serial = work_.Serial;
+    lost.MsgType = kMsgLinkLost;
+    lost.IsLast = kMsgLinkLostMarked;
+    CMdMsgQueue* events = owner_->GetQueue(kRtnQueue);
+    if (events != nullptr && events->Push(&lost, kMsgPushWaitMs)) return;
+    // Without the event the selection must still come, or the instance would stay lost.
+    g_APILog.WriteLog(0, "[%d]CMdReqTradeThread: event queue full, new selection without OnFrontDisconnected",
+                      conn);
+    ZeroMsg(&lost);
+    lost.Serial = work_.Serial;
+    lost.MsgType = kMsgConnect;
+    CMdMsgQueue* selections = owner_->GetQueue(kReqConnQueue);
+    if (selections == nullptr || !selections->Push(&lost, kMsgPushWaitMs))
+        g_APILog.WriteLog(0, "[%d]CMdReqTradeThread: connection queue full, no new selection", conn);
+}
 
 CMdReqTradeThread::CMdReqTradeThread(CMdApiMgr* owner) : CThreadBase("CMdReqTradeThread"), owner_(owner) {
     ZeroMsg(&work_);
@@ -96,8 +130,17 @@ void CMdReqTradeThread::OnLogin(CMdApiImpl* impl, CMdDataMgr* dm) {
     // A ready link is a login already made: either reported (state 4) or still on its way to
     // the reply thread (a second ReqUserLogin right after the first). Opening again would end
     // that session; the second login is refused and the session left alone.
-    if (dm->GetState() == kMdStateLoggedIn || MdGetConnectStatus(conn) == kLinkReady) {
+    const int32_t state = dm->GetState();
+    if (state == kMdStateLoggedIn || MdGetConnectStatus(conn) == kLinkReady) {
         SetRspInfo(&work_.RspInfo, 1, kAlreadyLoggedIn);
+        Post(conn);
+        return;
+    }
+    if (state == kMdStateLinkLost) {
+        // The link went after this login was queued and a new selection is under way: opening
+        // now would race with the disconnect that closes the connection.
+        std::memset(work_.Text, 0, sizeof(work_.Text));
+        SetTransportFailure(&work_.RspInfo, kZviNoConnection);
         Post(conn);
         return;
     }
@@ -113,10 +156,14 @@ void CMdReqTradeThread::OnLogin(CMdApiImpl* impl, CMdDataMgr* dm) {
     std::memset(line, 0, sizeof(line));  // holds the password
     if (rc != 0) {
         CloseIfLinked(conn);
+        // Before the reply: a login that the program sends again from its reply callback then
+        // waits for the next OnFrontConnected.
+        if (IsNoAnswer(rc)) EndUnansweredLink(dm, conn);
         SetTransportFailure(&work_.RspInfo, rc);
         Post(conn);
         return;
     }
+    dm->NoteLinkOpened();
 
     CSList& answer = answer_;
     answer.Split(work_.Text, '|');

@@ -10,7 +10,9 @@
 //    per request is posted;
 //  - a login (6011) opens the connection with the login line (MdOpenDual) and runs the
 //    synchronisation queries; a refusal, a failed open or a failed synchronisation is posted
-//    with a non-zero code (the connection closed first);
+//    with a non-zero code (the connection closed first); an open that failed because the front
+//    did not answer also ends the link as a lost link (RtnQueue), whose new selection moves past
+//    that front;
 //  - a logout (6061) is posted unchanged (the reply thread closes the connection).
 // It never changes the login state: the reply thread does.
 //
@@ -58,6 +60,10 @@ class CMdReqTradeThread : public CThreadBase {
     // Posts the work message on RspTradeQueue, waiting the producers' time; a message that
     // still finds no room is logged at level 0 and dropped.
     void Post(int conn);
+    // After a login whose front did not answer: the front is noted as unanswered and a lost link
+    // of the message's instance goes on RtnQueue (waiting at most kMsgPushWaitMs; logged when
+    // full).
+    void EndUnansweredLink(CMdDataMgr* dm, int conn);
 
     CMdApiMgr* const owner_;
     CRefPtr<CMdDataMgr> dataMgr_;  // current instance's data manager (thread only)

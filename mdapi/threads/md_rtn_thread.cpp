@@ -137,8 +137,11 @@ void CMdRtnThread::DropLostSessionLine(int poolId, CMdDataMgr* dm) {
 }
 
 bool CMdRtnThread::Disconnect(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg, int reason) {
-    // A second end of the same link (its closing push and its loss, or a loss after a notice).
-    if (dm->GetState() == kMdStateLinkLost || dm->SessionEnded()) return false;
+    // One report per end of a link: a second end of the same link (its closing push and its loss,
+    // or a loss after a notice) is not reported again; a loss that the request thread marked (it
+    // moved the state there itself) is reported here once.
+    const bool marked = msg.MsgType == kMsgLinkLost && msg.IsLast == kMsgLinkLostMarked;
+    if (!marked && (dm->GetState() == kMdStateLinkLost || dm->LinkEnded())) return false;
     MdClose(impl->GetPoolId());
     // Before the tables are emptied: no line of this session refills them from here on.
     dm->EndSession();

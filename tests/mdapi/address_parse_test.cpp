@@ -58,13 +58,12 @@ TEST(AddressParse, FrontForms) {
         {"tcp://[2001:db8::1]:7000", "[2001:db8::1]", 7000, 0, "", 0, "", ""},
         {"tcp://2001:db8::1:7000", "2001:db8::1", 7000, 0, "", 0, "", ""},
         {"tcp://[::1]:7000", "[::1]", 7000, 0, "", 0, "", ""},
-        // Bad input: no scheme, no port, a port that is not a number, overflow, cut fields.
+        // Bad input: no scheme, no port, a port that is not a number, cut fields (a port out of
+        // range and a host too long for its field are refused: md_data_mgr_log_test.cpp).
         {"192.0.2.1:7000", " ", 0, 0, "", 0, "", ""},
         {"tcp://192.0.2.1", "192.0.2.1", 0, 0, "", 0, "", ""},
         {"tcp://192.0.2.1:abc", "192.0.2.1", 0, 0, "", 0, "", ""},
         {"tcp://192.0.2.1:70x", "192.0.2.1", 70, 0, "", 0, "", ""},
-        {"tcp://192.0.2.1:99999999999999", "192.0.2.1", INT_MAX, 0, "", 0, "", ""},
-        {"tcp://192.0.2.1:-5", "192.0.2.1", -5, 0, "", 0, "", ""},
         {"", " ", 0, 0, "", 0, "", ""},
         {"tcp:", " ", 0, 0, "", 0, "", ""},
         {"socks5://192.0.2.1:7000/", "192.0.2.1", 7000, 2, "", 0, "", ""},
@@ -102,12 +101,14 @@ TEST(AddressParse, FrontTableKeysAndUdp) {
     EXPECT_EQ(dm.GetUdpSetting().Enabled, 1);
     EXPECT_EQ(dm.GetUdpSetting().Port, 7200u);
 
-    // A text longer than the address field is cut to 100 characters for the key.
-    std::string longText = "tcp://" + std::string(120, 'h') + ":1";
+    // A text longer than the address field is cut to 100 characters for the key; its host of 67
+    // characters fits its field whole.
+    std::string longText = "tcp://" + std::string(67, 'h') + ":1/" + std::string(40, 'x') + ":2";
     dm.ParseFront(longText.c_str());
     EXPECT_EQ(dm.GetFrontTable()->GetCount(), 3);
     EXPECT_EQ(std::strlen((*dm.GetFrontTable())[2]->Address), 100u);
-    EXPECT_EQ(std::strlen((*dm.GetFrontTable())[2]->Host), 67u);
+    EXPECT_EQ(std::string((*dm.GetFrontTable())[2]->Host), std::string(67, 'h'));
+    EXPECT_EQ((*dm.GetFrontTable())[2]->Port, 1);
 }
 
 TEST(AddressParse, NullRegistrationsAreIgnored) {
@@ -303,11 +304,39 @@ TEST(TextFields, PricesReadAsFromCharsReadsThem) {
         return std::memcmp(&got, &want, sizeof(double)) == 0;
     };
     const char* edges[] = {
-        "0", "-0", "0.0", "00", ".5", "5.", "72150", "72150.5", "72150.50", "-3.25", "+4", "0.1", "0.3",
-        "9007199254740992", "9007199254740993", "9007199254740993.0", "900719925474099.3", "1234567890123456789",
-        "12345678901234567890", "0.1234567890123456789", "1.0000000000000000000001", "0.0000000000000000000001",
-        "0.00000000000000000000001", "1e5", "1.5e3", "1.5e", "2.5E-3", "7.5x", "12,5", "1.2.3",
-        "4503599627370497.5", "0.000000000000000000000000000001", "179769313486231570000000000000000",
+        "0",
+        "-0",
+        "0.0",
+        "00",
+        ".5",
+        "5.",
+        "72150",
+        "72150.5",
+        "72150.50",
+        "-3.25",
+        "+4",
+        "0.1",
+        "0.3",
+        "9007199254740992",
+        "9007199254740993",
+        "9007199254740993.0",
+        "900719925474099.3",
+        "1234567890123456789",
+        "12345678901234567890",
+        "0.1234567890123456789",
+        "1.0000000000000000000001",
+        "0.0000000000000000000001",
+        "0.00000000000000000000001",
+        "1e5",
+        "1.5e3",
+        "1.5e",
+        "2.5E-3",
+        "7.5x",
+        "12,5",
+        "1.2.3",
+        "4503599627370497.5",
+        "0.000000000000000000000000000001",
+        "179769313486231570000000000000000",
     };
     for (const char* e : edges) EXPECT_TRUE(same(e)) << e;
 

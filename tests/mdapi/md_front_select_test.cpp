@@ -46,8 +46,10 @@ class FrontSelectTest : public CBindingApiTest {
 };
 
 TEST_F(FrontSelectTest, TheNameServersListGivesTheFront) {
+    simfront::SimFront live;
+    ASSERT_TRUE(live.Start());
     simns::SimNameServer ns;
-    ns.SetFronts({{"127.0.0.1", 41999}, {"127.0.0.2", 42000}});
+    ns.SetFronts({{"127.0.0.1", live.Port()}, {"127.0.0.2", 42000}});
     ASSERT_TRUE(ns.Start());
     CCountingSpi spi;
     CMdApiImpl* api = Start(&spi);
@@ -59,13 +61,14 @@ TEST_F(FrontSelectTest, TheNameServersListGivesTheFront) {
     SZVFFrontAddressField front;
     Dm(api)->GetCurrentFront(&front);
     EXPECT_STREQ(front.Host, "127.0.0.1");
-    EXPECT_EQ(front.Port, 41999);
+    EXPECT_EQ(front.Port, live.Port());
     EXPECT_EQ(front.ProxyType, 0);
     ASSERT_GE(ns.RequestCount(), 1u);
     EXPECT_EQ(ns.Requests()[0], "NSQ|1|u01|8|7|0|");
     EXPECT_EQ(LogCount("JAPI_InitInstance sucess"), 1u);
     EXPECT_GE(LogCount("JAPI_GetSwitchList sucess"), 1u);
-    EXPECT_EQ(LogCount("ZVI_StartConnect_MDV3N success"), 1u);  // the instance's own; no probe
+    // The instance's own connection and the probe that tried the listed front.
+    EXPECT_EQ(LogCount("ZVI_StartConnect_MDV3N success"), 2u);
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(spi.Connected(), 1);  // no retry after a chosen front
     Release(api);
@@ -77,7 +80,8 @@ TEST_F(FrontSelectTest, AnEmptyListOrARefusalFallsBackToProbingOnTheProbeConnect
         simns::Mode mode;
         const char* describe;
     };
-    for (const Row& r : {Row{simns::Mode::kEmpty, "ErrorDescribe:"}, Row{simns::Mode::kError, "ErrorDescribe:[17]nope"}}) {
+    for (const Row& r :
+         {Row{simns::Mode::kEmpty, "ErrorDescribe:"}, Row{simns::Mode::kError, "ErrorDescribe:[17]nope"}}) {
         simns::SimNameServer ns;
         if (r.mode == simns::Mode::kError) {
             ns.SetError(17, "nope");
@@ -129,7 +133,8 @@ TEST_F(FrontSelectTest, NothingRegisteredMeansNoSelectionAndNoRetry) {
     // a retry would be queued about 500 ms after it.
     CMdMsgQueue* requests = CMdApiMgr::GetInstance()->GetQueue(kReqConnQueue);
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (requests->Count() != 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    while (requests->Count() != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
     ASSERT_EQ(requests->Count(), 0) << "the connection thread never took the connect request";
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(spi.Connected(), 0);
@@ -178,8 +183,10 @@ TEST_F(FrontSelectTest, ExitNameServiceDoesNotWaitForNameServersRegisteredAfterI
 namespace {
 
 TEST_F(FrontSelectTest, TheLastReleaseEndsTheLayerStartedByAnEarlierInstance) {
+    simfront::SimFront live;
+    ASSERT_TRUE(live.Start());
     simns::SimNameServer ns;
-    ns.SetFronts({{"127.0.0.1", 41999}});
+    ns.SetFronts({{"127.0.0.1", live.Port()}});
     ASSERT_TRUE(ns.Start());
     CCountingSpi spiA, spiB;
     CMdApiImpl* a = Start(&spiA);
