@@ -88,6 +88,30 @@ INSTANTIATE_TEST_SUITE_P(Roads, RoadLinkLossTest,
                          ::testing::Values(ELoss::kDropLink, ELoss::kCloseLinkPush, ELoss::kNotice,
                                            ELoss::kOverlongPacket, ELoss::kGarbage));
 
+// After a first lost session, a second login whose link goes during its synchronisation (the
+// front closes it right after the login answer): that end is the new link's and is reported too,
+// and the front is selected again.
+TEST_F(RoadLinkTest, ALinkLostDuringASecondLoginsSynchronisationIsReported) {
+    simfront::SimFront front;
+    ASSERT_TRUE(front.Start());
+    front.StartFeed({/*rate_hz=*/20});
+    CRecordingSpi spi;
+    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    ASSERT_NE(api, nullptr);
+    SAtExit cleanup{[&] { api->Release(); }};
+    LoginAndStream(api, spi, 1);
+    front.DropLinks();
+    ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 1 && spi.connected >= 2; }));
+
+    front.Faults().DropAfterFunction(6250);  // the first query of the synchronisation
+    CMdLoginRequestField login = LoginRecord("u1", "p1");
+    ASSERT_EQ(api->ReqUserLogin(&login, 2), 0);
+    ASSERT_TRUE(spi.Wait([&] { return spi.loginCodes.size() >= 2; }));
+    EXPECT_NE(spi.loginCodes[1], 0);
+    ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 2; })) << "the second link's end was not reported";
+    ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 3; })) << "no front selection after it";
+}
+
 TEST_F(RoadLinkTest, NoticeWithMatchingAnswerTextKeepsTheLink) {
     simfront::SimFront front;
     front.Config().pa5457 = true;
