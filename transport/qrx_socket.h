@@ -17,9 +17,10 @@
 // blocked on a peer that stopped reading). Lock order: m_statusLock, m_sendLock, m_handleLock. Sends
 // of the receive thread (heartbeats) never wait for m_sendLock, so it always takes its commands. A
 // blocking send that makes no progress for the heartbeat loss time fails and shuts the socket down,
-// so the receive thread sees a lost link. The receive thread alone reads the socket while it is reading; Open, Close
-// and TestServer first put it to idle. The request pairs are written by the sender of a request and read by
-// the one waiting caller of that connection (one outstanding request per connection).
+// so the receive thread sees a lost link. The receive thread alone reads the socket while it is reading;
+// Open, Close and TestServer first put it to idle. The request pairs are written by the sender of a request
+// and read by the one waiting caller of that connection (one outstanding request per connection), under
+// m_pairLock, since the receive thread's re-login writes them as well.
 #pragma once
 
 #include <cstddef>
@@ -130,8 +131,11 @@ class CQrxSocket : public CTcpSocket {
     // receive key into text (8192 bytes): the codec's result.
     int DecodeWithReceiveKey(std::uint32_t* seq, std::uint8_t* type, char* text, const std::uint8_t* in,
                              std::uint32_t* length);
-    // Shuts the socket down (a blocked send ends), then closes it under the send lock, so that no
-    // sender is inside a send on it.
+    // Shuts the socket down and ends a send waiting for room on it; the handle stays until CloseSocket.
+    // Any thread; takes m_handleLock alone.
+    void ShutdownSocket();
+    // ShutdownSocket, then closes the socket under the send lock, so that no sender is inside a send
+    // on it.
     void CloseSocket();
     int GetProtocol() const { return m_nProtocol; }
     std::uint32_t GetOptions() const { return m_nOptions; }
@@ -192,6 +196,10 @@ class CQrxSocket : public CTcpSocket {
     mutable CSyncSection m_statusLock;
     CSyncSection m_sendLock;
     CSyncSection m_handleLock;  // with m_sendLock for every write of the handle; alone for a shutdown
+    // Signalled with every shutdown by CloseSocket, drained when a new socket is made (under both
+    // locks): a send waiting for room ends at once. Fixed after construction (may be invalid).
+    plat::WakerHandle m_sendStop;
+    bool m_bSendFailLogged;      // guarded by m_sendLock: the link's first failed send was logged
     ZVIServerInfo m_serverInfo;  // the validated copy; written by open / test / exchange
     char m_szLoginCmd[1024];     // login line of the last open; re-used by every re-login
     char m_szUser[20];
@@ -202,9 +210,11 @@ class CQrxSocket : public CTcpSocket {
     std::uint8_t m_sendKey[kKeySize];     // guarded by m_sendLock
     std::uint8_t m_receiveKey[kKeySize];  // the decoding thread (opener or receive thread) only
     CReceiveThread* m_pReceiveThread;     // exists from StartConnect to StopConnect
-    char m_pairA1[100], m_pairA2[100];    // fields 1, 2 of the last request with func != 0
-    char m_pairB1[100], m_pairB2[100];    // fields 1, 2 of the last continuation since
-    std::uint32_t m_nOptions;             // high 16 bits of the open flags
+    mutable CSyncSection m_pairLock;      // the four pair fields: a re-login writes them too
+    char m_pairA1[100],
+        m_pairA2[100];  // guarded by m_pairLock; fields 1, 2 of the last request with func != 0
+    char m_pairB1[100], m_pairB2[100];  // guarded by m_pairLock; fields 1, 2 of the last continuation since
+    std::uint32_t m_nOptions;           // high 16 bits of the open flags
     char m_szOrderType[20];
     std::uint8_t m_keySeed[kSeedSize];
     int* m_pSubCount;                 // may be NULL

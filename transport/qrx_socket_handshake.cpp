@@ -106,13 +106,6 @@ bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeou
         return false;
     }
     SetBlocking(true);
-    // A send that makes no progress for as long as the heartbeat would need to find the link dead
-    // fails instead of blocking for ever (SendBuffer then ends the link).
-    const ZVIInitParam& p = Zvi().param;
-    if (m_nProtocol != 0)
-        plat::SocketSetSendTimeout(m_hSocket, 1000 * HeartbeatLossSeconds(p.heartbeatIdleSeconds,
-                                                                          p.heartbeatAnswerWaitSeconds,
-                                                                          p.heartbeatMissesAllowed));
     m_bConnected = true;
     plat::FormatIPv4(addr.ip, m_szPeerIp, sizeof m_szPeerIp);
     return true;

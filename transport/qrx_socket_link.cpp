@@ -122,13 +122,15 @@ bool CQrxSocket::HeartbeatSecond() {
 int CQrxSocket::SendHeartbeat() {
     // The sequence advances only for a heartbeat that is encoded (under the lock).
     std::uint32_t seq = m_nHeartbeatSeq;
-    const int r = SendHeaderPacket(m_sendLock, m_nProtocol, seq, packet_layout::kTypeHeartbeat, m_sendKey, this);
+    const int r =
+        SendHeaderPacket(m_sendLock, m_nProtocol, seq, packet_layout::kTypeHeartbeat, m_sendKey, this);
     if (r != 0) m_nHeartbeatSeq = ++seq;
     return r;
 }
 
 int CQrxSocket::AnswerHeartbeat(std::uint32_t seq) {
-    return SendHeaderPacket(m_sendLock, m_nProtocol, seq, packet_layout::kTypeHeartbeatAnswer, m_sendKey, this);
+    return SendHeaderPacket(m_sendLock, m_nProtocol, seq, packet_layout::kTypeHeartbeatAnswer, m_sendKey,
+                            this);
 }
 
 bool CQrxSocket::HasCommKeyCallback() const {
@@ -219,15 +221,25 @@ int CQrxSocket::SendBuffer(const char* bytes, int length) {
         WriteTransportLog(0, "[%d]SendBuffer on Closed Socket", m_nConnNo);
         return -1;
     }
-    const int r = SendAll(bytes, length);
+    // A send that moves no byte for as long as the heartbeat would need to find the link dead fails;
+    // without the heartbeat it waits until the peer reads or the link is closed.
+    const ZVIInitParam& p = Zvi().param;
+    const int stallMs =
+        m_nProtocol != 0 ? 1000 * HeartbeatLossSeconds(p.heartbeatIdleSeconds, p.heartbeatAnswerWaitSeconds,
+                                                       p.heartbeatMissesAllowed)
+                         : 0;
+    const int r = SendAllWithin(bytes, length, stallMs, m_sendStop);
     if (r < 1) {
         // Callers hold the send lock, under which the handle cannot change. A send that failed or
-        // made no progress for the send time-out leaves the link unusable: shutting it down makes
-        // the receive thread see a lost link, and later sends fail at once.
+        // made no progress leaves the link unusable: shutting it down makes the receive thread see a
+        // lost link, and later sends fail at once. Only the link's first failure is logged.
         char text[128];
         const int code = GetErrorText(text, sizeof text);
-        WriteTransportLog(1, "[%d]%s send failed [%s], link closed", m_nConnNo, GetPeerIp(),
-                          code == plat::kWsaWouldBlock || code == plat::kWsaTimedOut ? "no progress" : text);
+        if (!m_bSendFailLogged)
+            WriteTransportLog(
+                1, "[%d]%s send failed [%s], link closed", m_nConnNo, GetPeerIp(),
+                code == plat::kWsaWouldBlock || code == plat::kWsaTimedOut ? "no progress" : text);
+        m_bSendFailLogged = true;
         plat::SocketShutdown(m_hSocket);
     }
     return r;

@@ -258,6 +258,12 @@ void CMdApiMgr::ReleaseInstance(uint32_t serial) {
     if (onLibraryThread) {
         g_APILog.WriteLog(0, "Release:$%u|called on a library thread (from a callback)|", serial);
     } else {
+        // A worker may hold the instance for a send that waits for room or a wait for an answer:
+        // closing the connection first ends both at once (the worker reports the call as failed),
+        // so the wait below is for the workers' own steps only.
+        const SMdTransportOps& ops = Transport();
+        const int poolId = impl->GetPoolId();
+        if (poolId >= 0 && poolId < kMdMaxInstances && ops.GetConnectStatus(poolId) > 1) ops.Close(poolId);
         impl->WaitUnused();
     }
 
