@@ -22,6 +22,8 @@ namespace {
 
 using simfront::SimFront;
 
+constexpr char kRequest[] = "R|||5450|||u1001|pw1001|";
+
 size_t LinesWith(const std::string& part) {
     std::lock_guard<std::mutex> g(Ev().lock);
     size_t n = 0;
@@ -59,18 +61,28 @@ TEST_F(QrxTest, CloseDoesNotWaitForTheReceiveThreadsSend) {
     ASSERT_TRUE(front.Start());
     Init(TestParam(5, 3, 3));  // a stuck send would fail only after 22 s
     ASSERT_EQ(Open(0, Servers(front.Port())), 0);
+    ASSERT_EQ(ZVI_Send_MDV3N(0, kRequest), 0);  // a session reads no more once it has seen one
+    ASSERT_TRUE(front.WaitForLogins(1, 5s));
     ClearStatuses();
     front.Faults().SetStopReading(true);
     auto sessions = front.Sessions();
     ASSERT_EQ(sessions.size(), 1u);
     std::shared_ptr<simfront::Session> session = sessions[0];
     std::atomic<bool> stop{false};
+    std::atomic<long> flooded{0};
     std::thread flood([&] {
         std::uint32_t seq = 1;
-        while (!stop.load() && session->SendPacket(2, seq++, "")) {
-        }
+        while (!stop.load() && session->SendPacket(2, seq++, "")) flooded.fetch_add(1);
     });
-    std::this_thread::sleep_for(3s);  // the answers back up and the receive thread's send waits
+    // Once the front's heartbeats stop going out for a second, the client reads no more: its
+    // receive thread waits for room for an answer.
+    bool stuck = false;
+    for (int i = 0; i < 60 && !stuck; ++i) {
+        const long before = flooded.load();
+        std::this_thread::sleep_for(1s);
+        stuck = flooded.load() == before;
+    }
+    EXPECT_TRUE(stuck);
 
     std::future<int> closed = std::async(std::launch::async, [] { return ZVI_Close_MDV3N(0); });
     EXPECT_EQ(closed.wait_for(3s), std::future_status::ready);
@@ -99,7 +111,7 @@ TEST_F(QrxTest, ExceptionWhileReadingIsALostLink) {
     p.pOnWriteLog = ThrowingLog;
     Init(p);
     ASSERT_EQ(Open(0, Servers(front.Port())), 0);
-    ASSERT_EQ(ZVI_Send_MDV3N(0, "R|||5450|||u1001|pw1001|"), 0);  // pushes go to sessions that sent
+    ASSERT_EQ(ZVI_Send_MDV3N(0, kRequest), 0);  // pushes go to sessions that sent one
     ASSERT_TRUE(front.WaitForLogins(1, 5s));
     ClearStatuses();
     g_throwOnce.store(true);
