@@ -15,7 +15,8 @@
 // is written only under m_sendLock and m_handleLock together, so a sender reads it under m_sendLock and
 // CloseSocket shuts it down under m_handleLock alone before it waits for m_sendLock (which ends a send
 // blocked on a peer that stopped reading). Lock order: m_statusLock, m_sendLock, m_handleLock. Sends
-// of the receive thread (heartbeats) never wait for m_sendLock, so it always takes its commands. A
+// of the receive thread (heartbeats) never wait for m_sendLock, so it always takes its commands: a
+// heartbeat packet due while another sender holds the lock goes out as that sender lets go. A
 // blocking send that makes no progress for the heartbeat loss time fails and shuts the socket down,
 // so the receive thread sees a lost link. The receive thread alone reads the socket while it is reading;
 // Open, Close and TestServer first put it to idle. The request pairs are written by the sender of a request
@@ -23,6 +24,7 @@
 // m_pairLock, since the receive thread's re-login writes them as well.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -120,10 +122,15 @@ class CQrxSocket : public CTcpSocket {
     // One second without received data: the heartbeat accounting; false when the link is lost.
     bool HeartbeatSecond();
     void ResetHeartbeatCounters();
-    // Heartbeat (type 2) and heartbeat answer (type 130) packets: 1 sent, 0 not sent because a send
-    // holds the send lock (never waited for), -1 otherwise.
+    // Heartbeat (type 2) and heartbeat answer (type 130) packets: 1 sent, 0 due (a send holds the
+    // send lock: its holder sends the packet as it lets go of the lock, so the receive thread never
+    // waits and the packet waits only for the one being sent), -1 failed. A due packet replaces one
+    // of its kind not yet sent.
     int SendHeartbeat();
     int AnswerHeartbeat(std::uint32_t seq);
+    // Lets go of m_sendLock, then sends the heartbeat packets that became due meanwhile. Every
+    // sender of a packet unlocks with it.
+    void UnlockSend();
     // Runs the CommKey callback on an answer when one is installed (both keys then change).
     void ChangeCommKey(const char* answerText);
     bool HasCommKeyCallback() const;
@@ -181,6 +188,11 @@ class CQrxSocket : public CTcpSocket {
     // true when connected (peer IP recorded), else false with the socket closed.
     bool ConnectWatched(const char* host, std::uint16_t port, int timeoutMs, const QrxWaitWatch& watch);
     void NotifyThread(int command, const char* what);
+    // Marks a header-only packet due in slot and sends it when the send lock is free (see
+    // SendHeartbeat).
+    int QueueHeaderPacket(std::atomic<std::uint64_t>* slot, std::uint32_t seq);
+    // Under m_sendLock: sends the due packets (1, or -1 when one failed).
+    int SendDueLocked();
     // Create() under the send and handle locks.
     bool CreateSocket();
 
@@ -199,7 +211,12 @@ class CQrxSocket : public CTcpSocket {
     // Signalled with every shutdown by CloseSocket, drained when a new socket is made (under both
     // locks): a send waiting for room ends at once. Fixed after construction (may be invalid).
     plat::WakerHandle m_sendStop;
-    bool m_bSendFailLogged;      // guarded by m_sendLock: the link's first failed send was logged
+    bool m_bSendFailLogged;  // guarded by m_sendLock: the link's first failed send was logged
+    // Due heartbeat packets: kHeaderDue | sequence, 0 when none. Set by the receive thread, taken
+    // (exchange) under m_sendLock by whoever holds it; cleared for every new socket.
+    static constexpr std::uint64_t kHeaderDue = std::uint64_t{1} << 32;
+    std::atomic<std::uint64_t> m_nHeartbeatDue;
+    std::atomic<std::uint64_t> m_nAnswerDue;
     ZVIServerInfo m_serverInfo;  // the validated copy; written by open / test / exchange
     char m_szLoginCmd[1024];     // login line of the last open; re-used by every re-login
     char m_szUser[20];

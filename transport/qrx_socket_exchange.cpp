@@ -101,7 +101,7 @@ int CQrxSocket::SendData(const char* line) {
     if (m_nProtocol == 0) {
         m_sendLock.Lock();
         const int r = SendBuffer(line, static_cast<int>(std::strlen(line)));
-        m_sendLock.Unlock();
+        UnlockSend();
         return r;
     }
     char request[packet_layout::kTextBufferSize];
@@ -122,7 +122,7 @@ int CQrxSocket::SendData(const char* line) {
     const int r = k > static_cast<int>(packet_layout::kHeaderSize)
                       ? SendBuffer(reinterpret_cast<const char*>(out), k)
                       : -1;
-    m_sendLock.Unlock();
+    UnlockSend();
     return r;
 }
 

@@ -197,7 +197,7 @@ bool CQrxSocket::ConnectHandshake(int timeoutMs, const QrxWaitWatch& watch) {
             : -1;
     const bool sent = n > static_cast<int>(packet_layout::kHeaderSize) &&
                       SendBuffer(reinterpret_cast<const char*>(out), n) == n;
-    m_sendLock.Unlock();
+    UnlockSend();
     if (!sent) return false;
 
     std::uint8_t buf[kReceiveBytes];
@@ -228,7 +228,7 @@ bool CQrxSocket::Login(const char* line, char* answer, int timeoutMs, const QrxW
         const int len = static_cast<int>(std::strlen(line));
         m_sendLock.Lock();
         const bool sent = SendBuffer(line, len) == len;
-        m_sendLock.Unlock();
+        UnlockSend();
         if (!sent || WaitReadable(timeoutMs, watch) != 1) return false;
         const int n = Receive(answer, static_cast<int>(packet_layout::kTextBufferSize), 0);
         if (n < 1) return false;
@@ -246,7 +246,7 @@ bool CQrxSocket::Login(const char* line, char* answer, int timeoutMs, const QrxW
                                     m_sendKey, request, len, nullptr, out, sizeof out);
     const bool sent = n > static_cast<int>(packet_layout::kHeaderSize) &&
                       SendBuffer(reinterpret_cast<const char*>(out), n) == n;
-    m_sendLock.Unlock();
+    UnlockSend();
     if (!sent) return false;
     std::uint8_t buf[kReceiveBytes];
     int r = 0;

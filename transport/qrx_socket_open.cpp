@@ -109,6 +109,8 @@ bool CQrxSocket::CreateSocket() {
     CSyncSectionHold handle(m_handleLock);
     plat::WakerDrain(m_sendStop);
     m_bSendFailLogged = false;
+    m_nHeartbeatDue.store(0);
+    m_nAnswerDue.store(0);
     return Create();
 }
 

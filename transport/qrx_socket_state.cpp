@@ -22,6 +22,8 @@ CQrxSocket::CQrxSocket(int connNo)
       m_bNotify(true),
       m_sendStop(plat::WakerCreate()),
       m_bSendFailLogged(false),
+      m_nHeartbeatDue(0),
+      m_nAnswerDue(0),
       m_nProtocol(0),
       m_nCaKeySize(0),
       m_pReceiveThread(nullptr),

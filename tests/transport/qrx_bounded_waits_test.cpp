@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/transport/qrx_fixture.h"
 #include "tests/transport/stuck_sender.h"
@@ -93,6 +94,31 @@ TEST_F(QrxTest, CloseDoesNotWaitForTheReceiveThreadsSend) {
     stop.store(true);
     session->Drop();
     flood.join();
+}
+
+// A sender that never pauses holds the send lock nearly all the time: the client's heartbeats still
+// go out (each after the packet being sent), every second second with idle 1.
+TEST_F(QrxTest, BusySenderDoesNotStarveTheHeartbeat) {
+    SimFront front;
+    front.Config().heartbeat_idle_s = 0;
+    ASSERT_TRUE(front.Start());
+    Init(TestParam(1, 1, 3));  // lost after 8 s without a received byte
+    ASSERT_EQ(Open(0, Servers(front.Port())), 0);
+    front.Faults().SetSilent(true);  // reads, answers nothing: only heartbeats keep the count
+    std::string line = kRequest;
+    for (int i = 0; i < 700; ++i) line += "IF2609xx|";
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;  // together they leave the lock free for moments only
+    for (int i = 0; i < 4; ++i)
+        senders.emplace_back([&] {
+            while (!stop.load() && ZVI_Send_MDV3N(0, line.c_str()) == 0) {
+            }
+        });
+    EXPECT_TRUE(front.Records().WaitForEvents("heartbeat", 2, 7s));
+    stop.store(true);
+    for (std::thread& t : senders) t.join();
+    front.Faults().SetSilent(false);
+    ZVI_Close_MDV3N(0);
 }
 
 // An exception on the receive thread while it reads a ready link (here from the log callback)
