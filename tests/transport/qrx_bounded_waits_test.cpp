@@ -106,7 +106,8 @@ TEST_F(QrxTest, BusySenderDoesNotStarveTheHeartbeat) {
     ASSERT_EQ(Open(0, Servers(front.Port())), 0);
     front.Faults().SetSilent(true);  // reads, answers nothing: only heartbeats keep the count
     std::string line = kRequest;
-    for (int i = 0; i < 700; ++i) line += "IF2609xx|";
+    // Few fields, many bytes: little work outside the lock, much inside (encoding, sending).
+    line += std::string(4000, 'x') + "|" + std::string(3000, 'y') + "|";
     std::atomic<bool> stop{false};
     std::vector<std::thread> senders;  // together they leave the lock free for moments only
     for (int i = 0; i < 4; ++i)
