@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "support/thread/sync_section.h"
+#include "transport/host_lookup.h"
 #include "transport/utils/tcp.h"
 #include "transport/zvi_types.h"
 
@@ -188,6 +189,9 @@ class CQrxSocket : public CTcpSocket {
     // true when connected (peer IP recorded), else false with the socket closed.
     bool ConnectWatched(const char* host, std::uint16_t port, int timeoutMs, const QrxWaitWatch& watch);
     void NotifyThread(int command, const char* what);
+    // The host look-up of a connect: on the receive thread (watch with its command flag and waker)
+    // one that a pending command or timeoutMs leaves behind, else a plain one. 0 and the address.
+    int ResolveHostFor(const char* host, std::uint32_t* ip, int timeoutMs, const QrxWaitWatch& watch);
     // Marks a header-only packet due in slot and sends it when the send lock is free (see
     // SendHeartbeat).
     int QueueHeaderPacket(std::atomic<std::uint64_t>* slot, std::uint32_t seq);
@@ -226,6 +230,7 @@ class CQrxSocket : public CTcpSocket {
     int m_nCaKeySize;                     // 0..8192
     std::uint8_t m_sendKey[kKeySize];     // guarded by m_sendLock
     std::uint8_t m_receiveKey[kKeySize];  // the decoding thread (opener or receive thread) only
+    ZviLookupSlot m_lookupSlot;           // the receive thread's last host look-up (that thread only)
     CReceiveThread* m_pReceiveThread;     // exists from StartConnect to StopConnect
     mutable CSyncSection m_pairLock;      // the four pair fields: a re-login writes them too
     char m_pairA1[100],

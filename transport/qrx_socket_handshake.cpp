@@ -15,6 +15,7 @@
 #include "transport/codec/packet_layout.h"
 #include "transport/field_number.h"
 #include "transport/flag_wait.h"
+#include "transport/host_lookup.h"
 #include "transport/qrx_socket.h"
 #include "transport/settings.h"
 #include "transport/zvi_log.h"
@@ -57,26 +58,26 @@ std::int32_t IdFromCaKey(const std::uint8_t* caKey, std::size_t offset) {
     return ReadFieldInt(p, ::strnlen(p, 29));
 }
 
-std::atomic<ZviHostResolver> g_hostResolver{nullptr};
-
-int ResolveHost(const char* host, std::uint32_t* ip) {
-    const ZviHostResolver fn = g_hostResolver.load(std::memory_order_acquire);
-    return fn != nullptr ? fn(host, ip) : plat::ResolveIPv4(host, ip);
-}
-
 bool KeyCopiedAfterConnect(int protocol) {
     return protocol == 1002 || protocol == 1003 || protocol == 1258 || protocol == 1259;
 }
 
 }  // namespace
 
-ZviHostResolver ZviSetHostResolver(ZviHostResolver fn) { return g_hostResolver.exchange(fn); }
+int CQrxSocket::ResolveHostFor(const char* host, std::uint32_t* ip, int timeoutMs,
+                               const QrxWaitWatch& watch) {
+    // The receive thread (a re-login) must stay free for commands while a name service is slow.
+    if (watch.commandPending != nullptr && watch.waker != plat::kInvalidWaker)
+        return ZviResolveHostWatched(&m_lookupSlot, host, ip, watch.commandPending, watch.waker, timeoutMs);
+    return ZviResolveHost(host, ip);
+}
 
 bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeoutMs,
                                 const QrxWaitWatch& watch) {
     if (!CreateSocket()) return false;
     plat::SockAddrV4 addr{0, port};
-    if (host == nullptr || (!plat::ParseIPv4(host, &addr.ip) && ResolveHost(host, &addr.ip) != 0)) {
+    if (host == nullptr ||
+        (!plat::ParseIPv4(host, &addr.ip) && ResolveHostFor(host, &addr.ip, timeoutMs, watch) != 0)) {
         CloseSocket();
         return false;
     }
