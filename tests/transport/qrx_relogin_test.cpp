@@ -123,6 +123,33 @@ TEST_F(QrxTest, CloseAndStopDuringAReloginReturnPromptly) {
     }
 }
 
+// Requests and their answer checks go on while the link is dropped and logged in again: the
+// re-login writes the request pairs on the receive thread while the caller reads them (a run under
+// ThreadSanitizer shows whether the two are ordered).
+TEST_F(QrxTest, RequestsDuringReloginsShareThePairsSafely) {
+    SimFront front;
+    ASSERT_TRUE(front.Start());
+    Init(TestParam());
+    ASSERT_EQ(Open(0, Servers(front.Port(), front.Port(), front.Port())), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::thread caller([&] {
+        char reply[8192];
+        while (!stop.load())
+            if (ZVI_SendToServer_MDV3N(0, 9901, "R||0|9901|b|p|u1001|pw|", reply, nullptr, 1000) == 0)
+                answered.fetch_add(1);
+    });
+    for (int i = 0; i < 5; ++i) {
+        ClearStatuses();
+        front.DropLinks();
+        EXPECT_TRUE(WaitStatus(0, 6, 5)) << i;
+    }
+    stop.store(true);
+    caller.join();
+    EXPECT_GT(answered.load(), 0);
+    ZVI_Close_MDV3N(0);
+}
+
 // A name service that answers after 10 s: "slow.test" resolves to 127.0.0.1 once released.
 std::atomic<bool> g_releaseLookups{false};
 std::atomic<int> g_slowLookups{0};
