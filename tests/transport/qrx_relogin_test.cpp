@@ -123,30 +123,21 @@ TEST_F(QrxTest, CloseAndStopDuringAReloginReturnPromptly) {
     }
 }
 
-// Requests and their answer checks go on while the link is dropped and logged in again: the
-// re-login writes the request pairs on the receive thread while the caller reads them (a run under
-// ThreadSanitizer shows whether the two are ordered).
-TEST_F(QrxTest, RequestsDuringReloginsShareThePairsSafely) {
+// An answer's check reads the request pairs on the caller's thread; the re-login that follows a
+// dropped link writes them on the receive thread, with nothing else of the library between the two
+// (the test waits on the front only). A run under ThreadSanitizer shows whether they are ordered.
+TEST_F(QrxTest, ReloginAfterAnAnswerCheckSharesThePairsSafely) {
     SimFront front;
     ASSERT_TRUE(front.Start());
     Init(TestParam());
     ASSERT_EQ(Open(0, Servers(front.Port(), front.Port(), front.Port())), 0);
-    std::atomic<bool> stop{false};
-    std::atomic<int> answered{0};
-    std::thread caller([&] {
-        char reply[8192];
-        while (!stop.load())
-            if (ZVI_SendToServer_MDV3N(0, 9901, "R||0|9901|b|p|u1001|pw|", reply, nullptr, 1000) == 0)
-                answered.fetch_add(1);
-    });
-    for (int i = 0; i < 5; ++i) {
-        ClearStatuses();
-        front.DropLinks();
-        EXPECT_TRUE(WaitStatus(0, 6, 5)) << i;
-    }
-    stop.store(true);
-    caller.join();
-    EXPECT_GT(answered.load(), 0);
+    char reply[8192];
+    ASSERT_EQ(ZVI_SendToServer_MDV3N(0, 9901, "R||0|9901|b|p|u1001|pw|", reply, nullptr, 5000), 0);
+    const std::size_t before = front.Records().Lines().size();
+    front.DropLinks();
+    ASSERT_TRUE(front.WaitForLine(FunctionIs(6011), 10s, before).has_value()) << "the re-login's line";
+    EXPECT_TRUE(WaitStatus(0, 6, 5));
+    EXPECT_EQ(ZVI_SendToServer_MDV3N(0, 9901, "R||0|9901|b|p|u1001|pw|", reply, nullptr, 5000), 0);
     ZVI_Close_MDV3N(0);
 }
 
