@@ -39,7 +39,7 @@ int HeartbeatLossSeconds(int idleSeconds, int answerWaitSeconds, int missesAllow
     if (idleSeconds < 1 || answerWaitSeconds < 1 || missesAllowed < 1 || answerWaitSeconds > idleSeconds)
         return 0;
     const long long s = (static_cast<long long>(idleSeconds) + 1) * missesAllowed + answerWaitSeconds + 1;
-    return s > 86400 ? 86400 : static_cast<int>(s);  // a day bounds the send time-out
+    return s > 86400 ? 86400 : static_cast<int>(s);  // a day bounds a send's wait for room
 }
 
 bool CQrxSocket::Reconnect(const QrxWaitWatch& watch) {

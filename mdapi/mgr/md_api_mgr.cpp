@@ -293,10 +293,10 @@ void CMdApiMgr::RetirePoolId(int poolId) {
     poolSerial_[poolId].store(0, std::memory_order_release);
     pendingLinkLost_[poolId].store(0, std::memory_order_relaxed);
     const SMdTransportOps& ops = Transport();
-    if (ops.GetConnectStatus(poolId) > 1) {
-        ops.Close(poolId);
-        ops.StopConnect(poolId);
-    }
+    // Status 2 is a started connection without a link (closed already, as Release does first).
+    const int status = ops.GetConnectStatus(poolId);
+    if (status > 2) ops.Close(poolId);
+    if (status > 1) ops.StopConnect(poolId);
     FreePoolId(poolId);
 }
 
