@@ -134,7 +134,7 @@ int CQrxSocket::StopConnect() {
     const int s = GetStatus();
     if (s < kZviStarted || s > kZviLinkLost) return kZviStopFailed;
     if (m_pReceiveThread != nullptr) {
-        m_pReceiveThread->Notify(CReceiveThread::kExit, -1);
+        m_pReceiveThread->Notify(CReceiveThread::kExit, -1, this);  // as in Close
         if (!m_pReceiveThread->WaitExit(2))
             WriteTransportLog(0, "stop %s timeout", m_pReceiveThread->GetName());
         m_pReceiveThread->Join();

@@ -55,8 +55,17 @@ TEST_F(QrxTest, SendWithoutProgressFailsAtTheLossTime) {
 }
 
 // The front floods heartbeats and reads nothing: the receive thread's answers fill the socket and
-// its send waits for room. Close ends that send at once, and the failed answers are logged once.
-TEST_F(QrxTest, CloseDoesNotWaitForTheReceiveThreadsSend) {
+// its send waits for room. Close (and StopConnect) end that send at once, and the failed answers
+// are logged once.
+struct FloodCase {
+    bool stopConnect;
+    std::vector<std::pair<int, int>> changes;  // of connection 0 from the end on
+};
+
+class QrxFloodTest : public QrxTest, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(QrxFloodTest, EndingTheConnectionDoesNotWaitForTheReceiveThreadsSend) {
+    const FloodCase c = GetParam();
     SimFront front;
     front.Config().heartbeat_idle_s = 0;
     ASSERT_TRUE(front.Start());
@@ -85,16 +94,20 @@ TEST_F(QrxTest, CloseDoesNotWaitForTheReceiveThreadsSend) {
         stuck = flooded.load() == before;
     }
 
-    std::future<int> closed = std::async(std::launch::async, [] { return ZVI_Close_MDV3N(0); });
-    EXPECT_EQ(closed.wait_for(3s), std::future_status::ready);
-    EXPECT_EQ(closed.get(), 0);
+    std::future<int> ended = std::async(
+        std::launch::async, [&c] { return c.stopConnect ? ZVI_StopConnect_MDV3N(0) : ZVI_Close_MDV3N(0); });
+    EXPECT_EQ(ended.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(ended.get(), 0);
     std::this_thread::sleep_for(1s);
     EXPECT_LE(LinesWith("send failed"), 1u);
-    EXPECT_EQ(ChangesOf(0), (std::vector<std::pair<int, int>>{{5, 2}})) << "the close is no lost link";
+    EXPECT_EQ(ChangesOf(0), c.changes) << "an end the caller asked for is no lost link";
     stop.store(true);
     session->Drop();
     flood.join();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, QrxFloodTest,
+                         ::testing::Values(FloodCase{false, {{5, 2}}}, FloodCase{true, {{5, 2}, {2, 1}}}));
 
 // A sender that never pauses holds the send lock nearly all the time: the client's heartbeats still
 // go out (each after the packet being sent), every second second with idle 1.
