@@ -4,7 +4,7 @@
 // Thread-safety: both functions may be called from any thread. ZviResolveHostWatched starts one
 // look-up thread per call unless the previous look-up of the same slot is still running for the same
 // host, which it then waits for again; a look-up nobody waits for any more runs to its end on its own
-// thread and keeps its result in the slot for the next call.
+// thread, and its answer is dropped.
 #pragma once
 
 #include <cstdint>
