@@ -21,11 +21,9 @@ class ReleaseBoundTest : public RoadTest, public ::testing::WithParamInterface<E
 
 TEST_P(ReleaseBoundTest, ReleaseDoesNotWaitForTheRequestThread) {
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    ZorvantaAPI::CMdApi* api = StartLoggedIn(front, spi);
     ASSERT_NE(api, nullptr);
-    ASSERT_TRUE(Login(api, spi, 1));
 
     if (GetParam() == EWait::kSendRoom) {
         // Long subscription lists fill the socket buffers of a front that reads nothing.
