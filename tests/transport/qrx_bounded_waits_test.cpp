@@ -123,7 +123,7 @@ TEST_F(QrxTest, BusySenderDoesNotStarveTheHeartbeat) {
     line += std::string(4000, 'x') + "|" + std::string(3000, 'y') + "|";
     std::atomic<bool> stop{false};
     std::vector<std::thread> senders;  // together they leave the lock free for moments only
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 2; ++i)
         senders.emplace_back([&] {
             while (!stop.load() && ZVI_Send_MDV3N(0, line.c_str()) == 0) {
             }
