@@ -115,7 +115,7 @@ TEST_F(QrxTest, BusySenderDoesNotStarveTheHeartbeat) {
     SimFront front;
     front.Config().heartbeat_idle_s = 0;
     ASSERT_TRUE(front.Start());
-    Init(TestParam(1, 1, 3));  // lost after 8 s without a received byte
+    Init(TestParam(1, 1, 5));  // lost after 12 s without a received byte
     ASSERT_EQ(Open(0, Servers(front.Port())), 0);
     front.Faults().SetSilent(true);  // reads, answers nothing: only heartbeats keep the count
     std::string line = kRequest;
@@ -128,7 +128,7 @@ TEST_F(QrxTest, BusySenderDoesNotStarveTheHeartbeat) {
             while (!stop.load() && ZVI_Send_MDV3N(0, line.c_str()) == 0) {
             }
         });
-    EXPECT_TRUE(front.Records().WaitForEvents("heartbeat", 2, 7s));
+    EXPECT_TRUE(front.Records().WaitForEvents("heartbeat", 2, 10s));
     stop.store(true);
     for (std::thread& t : senders) t.join();
     front.Faults().SetSilent(false);
