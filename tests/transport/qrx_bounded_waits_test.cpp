@@ -109,8 +109,9 @@ TEST_P(QrxFloodTest, EndingTheConnectionDoesNotWaitForTheReceiveThreadsSend) {
 INSTANTIATE_TEST_SUITE_P(Ends, QrxFloodTest,
                          ::testing::Values(FloodCase{false, {{5, 2}}}, FloodCase{true, {{5, 2}, {2, 1}}}));
 
-// A sender that never pauses holds the send lock nearly all the time: the client's heartbeats still
-// go out (each after the packet being sent), every second second with idle 1.
+// Senders that never pause hold the send lock nearly all the time: the client's heartbeats still
+// go out (each after the packet being sent), every second second with idle 1, so five are due by
+// the 10th second; four must have arrived by the 11th.
 TEST_F(QrxTest, BusySenderDoesNotStarveTheHeartbeat) {
     SimFront front;
     front.Config().heartbeat_idle_s = 0;
@@ -128,7 +129,7 @@ TEST_F(QrxTest, BusySenderDoesNotStarveTheHeartbeat) {
             while (!stop.load() && ZVI_Send_MDV3N(0, line.c_str()) == 0) {
             }
         });
-    EXPECT_TRUE(front.Records().WaitForEvents("heartbeat", 2, 10s));
+    EXPECT_TRUE(front.Records().WaitForEvents("heartbeat", 4, 11s));
     stop.store(true);
     for (std::thread& t : senders) t.join();
     front.Faults().SetSilent(false);
