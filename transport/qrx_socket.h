@@ -15,17 +15,21 @@
 // is written only under m_sendLock and m_handleLock together, so a sender reads it under m_sendLock and
 // CloseSocket shuts it down under m_handleLock alone before it waits for m_sendLock (which ends a send
 // blocked on a peer that stopped reading). Lock order: m_statusLock, m_sendLock, m_handleLock. Sends
-// of the receive thread (heartbeats) never wait for m_sendLock, so it always takes its commands. A
+// of the receive thread (heartbeats) never wait for m_sendLock, so it always takes its commands: a
+// heartbeat packet due while another sender holds the lock goes out as that sender lets go. A
 // blocking send that makes no progress for the heartbeat loss time fails and shuts the socket down,
 // so the receive thread sees a lost link. The receive thread alone reads the socket while it is reading;
 // Open, Close and TestServer first put it to idle. The request pairs are written by the sender of a request
-// and read by the one waiting caller of that connection (one outstanding request per connection).
+// and read by the one waiting caller of that connection (one outstanding request per connection), under
+// m_pairLock, since the receive thread's re-login writes them as well.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "support/thread/sync_section.h"
+#include "transport/host_lookup.h"
 #include "transport/utils/tcp.h"
 #include "transport/zvi_types.h"
 
@@ -122,10 +126,15 @@ class CQrxSocket : public CTcpSocket {
     // One second without received data: the heartbeat accounting; false when the link is lost.
     bool HeartbeatSecond();
     void ResetHeartbeatCounters();
-    // Heartbeat (type 2) and heartbeat answer (type 130) packets: 1 sent, 0 not sent because a send
-    // holds the send lock (never waited for), -1 otherwise.
+    // Heartbeat (type 2) and heartbeat answer (type 130) packets: 1 sent, 0 due (a send holds the
+    // send lock: its holder sends the packet as it lets go of the lock, so the receive thread never
+    // waits and the packet waits only for the one being sent), -1 failed. A due packet replaces one
+    // of its kind not yet sent.
     int SendHeartbeat();
     int AnswerHeartbeat(std::uint32_t seq);
+    // Lets go of m_sendLock, then sends the heartbeat packets that became due meanwhile. Every
+    // sender of a packet unlocks with it.
+    void UnlockSend();
     // Runs the CommKey callback on an answer when one is installed (both keys then change).
     void ChangeCommKey(const char* answerText);
     bool HasCommKeyCallback() const;
@@ -133,8 +142,11 @@ class CQrxSocket : public CTcpSocket {
     // receive key into text (8192 bytes): the codec's result.
     int DecodeWithReceiveKey(std::uint32_t* seq, std::uint8_t* type, char* text, const std::uint8_t* in,
                              std::uint32_t* length);
-    // Shuts the socket down (a blocked send ends), then closes it under the send lock, so that no
-    // sender is inside a send on it.
+    // Shuts the socket down and ends a send waiting for room on it; the handle stays until CloseSocket.
+    // Any thread; takes m_handleLock alone.
+    void ShutdownSocket();
+    // ShutdownSocket, then closes the socket under the send lock, so that no sender is inside a send
+    // on it.
     void CloseSocket();
     int GetProtocol() const { return m_nProtocol; }
     std::uint32_t GetOptions() const { return m_nOptions; }
@@ -185,6 +197,14 @@ class CQrxSocket : public CTcpSocket {
     bool ConnectWatched(const char* host, std::uint16_t port, int timeoutMs, const QrxWaitWatch& watch,
                         int* cause = nullptr);
     void NotifyThread(int command, const char* what);
+    // The host look-up of a connect: on the receive thread (watch with its command flag and waker)
+    // one that a pending command or timeoutMs leaves behind, else a plain one. 0 and the address.
+    int ResolveHostFor(const char* host, std::uint32_t* ip, int timeoutMs, const QrxWaitWatch& watch);
+    // Marks a header-only packet due in slot and sends it when the send lock is free (see
+    // SendHeartbeat).
+    int QueueHeaderPacket(std::atomic<std::uint64_t>* slot, std::uint32_t seq);
+    // Under m_sendLock: sends the due packets (1, or -1 when one failed).
+    int SendDueLocked();
     // Create() under the send and handle locks.
     bool CreateSocket();
 
@@ -199,7 +219,16 @@ class CQrxSocket : public CTcpSocket {
     bool m_bNotify;                 // guarded by m_statusLock; off during an open
     mutable CSyncSection m_statusLock;
     CSyncSection m_sendLock;
-    CSyncSection m_handleLock;   // with m_sendLock for every write of the handle; alone for a shutdown
+    CSyncSection m_handleLock;  // with m_sendLock for every write of the handle; alone for a shutdown
+    // Signalled with every shutdown by CloseSocket, drained when a new socket is made (under both
+    // locks): a send waiting for room ends at once. Fixed after construction (may be invalid).
+    plat::WakerHandle m_sendStop;
+    bool m_bSendFailLogged;  // guarded by m_sendLock: the link's first failed send was logged
+    // Due heartbeat packets: kHeaderDue | sequence, 0 when none. Set by the receive thread, taken
+    // (exchange) under m_sendLock by whoever holds it; cleared for every new socket.
+    static constexpr std::uint64_t kHeaderDue = std::uint64_t{1} << 32;
+    std::atomic<std::uint64_t> m_nHeartbeatDue;
+    std::atomic<std::uint64_t> m_nAnswerDue;
     ZVIServerInfo m_serverInfo;  // the validated copy; written by open / test / exchange
     char m_szLoginCmd[1024];     // login line of the last open; re-used by every re-login
     char m_szUser[20];
@@ -209,10 +238,13 @@ class CQrxSocket : public CTcpSocket {
     int m_nCaKeySize;                     // 0..8192
     std::uint8_t m_sendKey[kKeySize];     // guarded by m_sendLock
     std::uint8_t m_receiveKey[kKeySize];  // the decoding thread (opener or receive thread) only
+    ZviLookupSlot m_lookupSlot;           // the receive thread's last host look-up (that thread only)
     CReceiveThread* m_pReceiveThread;     // exists from StartConnect to StopConnect
-    char m_pairA1[100], m_pairA2[100];    // fields 1, 2 of the last request with func != 0
-    char m_pairB1[100], m_pairB2[100];    // fields 1, 2 of the last continuation since
-    std::uint32_t m_nOptions;             // high 16 bits of the open flags
+    mutable CSyncSection m_pairLock;      // the four pair fields: a re-login writes them too
+    char m_pairA1[100],
+        m_pairA2[100];  // guarded by m_pairLock; fields 1, 2 of the last request with func != 0
+    char m_pairB1[100], m_pairB2[100];  // guarded by m_pairLock; fields 1, 2 of the last continuation since
+    std::uint32_t m_nOptions;           // high 16 bits of the open flags
     char m_szOrderType[20];
     std::uint8_t m_keySeed[kSeedSize];
     int* m_pSubCount;                 // may be NULL

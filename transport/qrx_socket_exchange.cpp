@@ -70,6 +70,8 @@ int CQrxSocket::PrepareRequest(char* line, std::uint32_t* length, int size) {
                           static_cast<int>(std::strlen(line)));
         return -1;
     }
+    // The re-login prepares its line on the receive thread while a caller may test an answer.
+    CSyncSectionHold pairs(m_pairLock);
     if (func != 0) {
         StrCopy(f1, m_pairA1, sizeof m_pairA1);
         StrCopy(f2, m_pairA2, sizeof m_pairA2);
@@ -99,7 +101,7 @@ int CQrxSocket::SendData(const char* line) {
     if (m_nProtocol == 0) {
         m_sendLock.Lock();
         const int r = SendBuffer(line, static_cast<int>(std::strlen(line)));
-        m_sendLock.Unlock();
+        UnlockSend();
         return r;
     }
     char request[packet_layout::kTextBufferSize];
@@ -120,17 +122,18 @@ int CQrxSocket::SendData(const char* line) {
     const int r = k > static_cast<int>(packet_layout::kHeaderSize)
                       ? SendBuffer(reinterpret_cast<const char*>(out), k)
                       : -1;
-    m_sendLock.Unlock();
+    UnlockSend();
     return r;
 }
 
 bool CQrxSocket::CheckAnswerSeq(const char* answer) {
-    if (m_pairA2[0] == '\0') return true;
     CSList l;
     l.Split(answer, '|');
     char a1[100], a2[100];
     TakePairField(l, 1, a1, sizeof a1);
     TakePairField(l, 2, a2, sizeof a2);
+    CSyncSectionHold pairs(m_pairLock);
+    if (m_pairA2[0] == '\0') return true;
     if (std::strcmp(a1, kWildcard1) == 0 && std::strcmp(a2, kWildcard2) == 0) return true;
     const bool isA = std::strcmp(a1, m_pairA1) == 0 && std::strcmp(a2, m_pairA2) == 0;
     if (m_pairB2[0] != '\0') return isA || (std::strcmp(a1, m_pairB1) == 0 && std::strcmp(a2, m_pairB2) == 0);

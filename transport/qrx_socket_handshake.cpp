@@ -16,6 +16,7 @@
 #include "transport/zvi_errors.h"
 #include "transport/field_number.h"
 #include "transport/flag_wait.h"
+#include "transport/host_lookup.h"
 #include "transport/qrx_socket.h"
 #include "transport/settings.h"
 #include "transport/zvi_log.h"
@@ -58,13 +59,6 @@ std::int32_t IdFromCaKey(const std::uint8_t* caKey, std::size_t offset) {
     return ReadFieldInt(p, ::strnlen(p, 29));
 }
 
-std::atomic<ZviHostResolver> g_hostResolver{nullptr};
-
-int ResolveHost(const char* host, std::uint32_t* ip) {
-    const ZviHostResolver fn = g_hostResolver.load(std::memory_order_acquire);
-    return fn != nullptr ? fn(host, ip) : plat::ResolveIPv4(host, ip);
-}
-
 bool KeyCopiedAfterConnect(int protocol) {
     return protocol == 1002 || protocol == 1003 || protocol == 1258 || protocol == 1259;
 }
@@ -90,7 +84,13 @@ int ConnectFailureCause(int r) {
 
 }  // namespace
 
-ZviHostResolver ZviSetHostResolver(ZviHostResolver fn) { return g_hostResolver.exchange(fn); }
+int CQrxSocket::ResolveHostFor(const char* host, std::uint32_t* ip, int timeoutMs,
+                               const QrxWaitWatch& watch) {
+    // The receive thread (a re-login) must stay free for commands while a name service is slow.
+    if (watch.commandPending != nullptr && watch.waker != plat::kInvalidWaker)
+        return ZviResolveHostWatched(&m_lookupSlot, host, ip, watch.commandPending, watch.waker, timeoutMs);
+    return ZviResolveHost(host, ip);
+}
 
 bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeoutMs,
                                 const QrxWaitWatch& watch, int* cause) {
@@ -99,7 +99,8 @@ bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeou
     why = kZviServerRefused;
     if (!CreateSocket()) return false;
     plat::SockAddrV4 addr{0, port};
-    if (host == nullptr || (!plat::ParseIPv4(host, &addr.ip) && ResolveHost(host, &addr.ip) != 0)) {
+    if (host == nullptr ||
+        (!plat::ParseIPv4(host, &addr.ip) && ResolveHostFor(host, &addr.ip, timeoutMs, watch) != 0)) {
         why = kZviHostNotResolved;
         CloseSocket();
         return false;
@@ -132,13 +133,6 @@ bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeou
     }
     why = kZviOk;
     SetBlocking(true);
-    // A send that makes no progress for as long as the heartbeat would need to find the link dead
-    // fails instead of blocking for ever (SendBuffer then ends the link).
-    const ZVIInitParam& p = Zvi().param;
-    if (m_nProtocol != 0)
-        plat::SocketSetSendTimeout(
-            m_hSocket, 1000 * HeartbeatLossSeconds(p.heartbeatIdleSeconds, p.heartbeatAnswerWaitSeconds,
-                                                   p.heartbeatMissesAllowed));
     m_bConnected = true;
     plat::FormatIPv4(addr.ip, m_szPeerIp, sizeof m_szPeerIp);
     return true;
@@ -230,7 +224,7 @@ bool CQrxSocket::ConnectHandshake(int timeoutMs, const QrxWaitWatch& watch) {
             : -1;
     const bool sent = n > static_cast<int>(packet_layout::kHeaderSize) &&
                       SendBuffer(reinterpret_cast<const char*>(out), n) == n;
-    m_sendLock.Unlock();
+    UnlockSend();
     if (!sent) return false;
 
     std::uint8_t buf[kReceiveBytes];
@@ -261,7 +255,7 @@ bool CQrxSocket::Login(const char* line, char* answer, int timeoutMs, const QrxW
         const int len = static_cast<int>(std::strlen(line));
         m_sendLock.Lock();
         const bool sent = SendBuffer(line, len) == len;
-        m_sendLock.Unlock();
+        UnlockSend();
         if (!sent || WaitReadable(timeoutMs, watch) != 1) return false;
         const int n = Receive(answer, static_cast<int>(packet_layout::kTextBufferSize), 0);
         if (n < 1) return false;
@@ -279,7 +273,7 @@ bool CQrxSocket::Login(const char* line, char* answer, int timeoutMs, const QrxW
                                     m_sendKey, request, len, nullptr, out, sizeof out);
     const bool sent = n > static_cast<int>(packet_layout::kHeaderSize) &&
                       SendBuffer(reinterpret_cast<const char*>(out), n) == n;
-    m_sendLock.Unlock();
+    UnlockSend();
     if (!sent) return false;
     std::uint8_t buf[kReceiveBytes];
     int r = 0;

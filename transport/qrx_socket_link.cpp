@@ -33,32 +33,13 @@ void DeriveCommKey(const char* text, int n, std::uint8_t key[CQrxSocket::kKeySiz
     }
 }
 
-// Encodes a header-only packet (heartbeat or its answer) and sends it, unless a send holds the lock:
-// the receive thread must stay free to take commands, and a send that is stuck there ends the link by
-// itself (SendBuffer) while the heartbeat accounting counts the silence. 1 sent, 0 the lock is held,
-// -1 otherwise.
-int SendHeaderPacket(CSyncSection& sendLock, int protocol, std::uint32_t seq, std::uint8_t type,
-                     const std::uint8_t* key, CQrxSocket* c) {
-    if (protocol == 0) return -1;
-    if (!sendLock.TryLock()) return 0;
-    std::uint8_t out[packet_layout::kHeaderSize];
-    const int n = SQRX_EncodeBuffer(static_cast<std::uint32_t>(protocol), seq, type, key, nullptr, 0, nullptr,
-                                    out, sizeof out);
-    const int r = n == static_cast<int>(packet_layout::kHeaderSize) &&
-                          c->SendBuffer(reinterpret_cast<const char*>(out), n) == n
-                      ? 1
-                      : -1;
-    sendLock.Unlock();
-    return r;
-}
-
 }  // namespace
 
 int HeartbeatLossSeconds(int idleSeconds, int answerWaitSeconds, int missesAllowed) {
     if (idleSeconds < 1 || answerWaitSeconds < 1 || missesAllowed < 1 || answerWaitSeconds > idleSeconds)
         return 0;
     const long long s = (static_cast<long long>(idleSeconds) + 1) * missesAllowed + answerWaitSeconds + 1;
-    return s > 86400 ? 86400 : static_cast<int>(s);  // a day bounds the send time-out
+    return s > 86400 ? 86400 : static_cast<int>(s);  // a day bounds a send's wait for room
 }
 
 bool CQrxSocket::Reconnect(const QrxWaitWatch& watch) {
@@ -114,21 +95,56 @@ bool CQrxSocket::HeartbeatSecond() {
     if (++m_nIdleSeconds > p.heartbeatIdleSeconds) {
         m_nIdleSeconds = 0;
         m_nAnswerWaitSeconds = 0;
-        if (SendHeartbeat() < 0) return false;  // 0: a send holds the lock, the silence still counts
+        if (SendHeartbeat() < 0) return false;  // 0: it goes when the packet being sent is out
     }
     return true;
 }
 
 int CQrxSocket::SendHeartbeat() {
-    // The sequence advances only for a heartbeat that is encoded (under the lock).
-    std::uint32_t seq = m_nHeartbeatSeq;
-    const int r = SendHeaderPacket(m_sendLock, m_nProtocol, seq, packet_layout::kTypeHeartbeat, m_sendKey, this);
-    if (r != 0) m_nHeartbeatSeq = ++seq;
+    const std::uint32_t seq = m_nHeartbeatSeq++;
+    return QueueHeaderPacket(&m_nHeartbeatDue, seq);
+}
+
+int CQrxSocket::AnswerHeartbeat(std::uint32_t seq) { return QueueHeaderPacket(&m_nAnswerDue, seq); }
+
+int CQrxSocket::QueueHeaderPacket(std::atomic<std::uint64_t>* slot, std::uint32_t seq) {
+    if (m_nProtocol == 0) return -1;
+    slot->store(kHeaderDue | seq);
+    // Ordered with the holder's look after its unlock (UnlockSend): one of the two sends it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!m_sendLock.TryLock()) return 0;
+    const int r = SendDueLocked();
+    UnlockSend();
     return r;
 }
 
-int CQrxSocket::AnswerHeartbeat(std::uint32_t seq) {
-    return SendHeaderPacket(m_sendLock, m_nProtocol, seq, packet_layout::kTypeHeartbeatAnswer, m_sendKey, this);
+void CQrxSocket::UnlockSend() {
+    m_sendLock.Unlock();
+    for (;;) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (m_nHeartbeatDue.load() == 0 && m_nAnswerDue.load() == 0) return;
+        if (!m_sendLock.TryLock()) return;  // its holder looks again when it lets go
+        SendDueLocked();
+        m_sendLock.Unlock();
+    }
+}
+
+int CQrxSocket::SendDueLocked() {
+    int result = 1;
+    std::atomic<std::uint64_t>* const slots[2] = {&m_nHeartbeatDue, &m_nAnswerDue};
+    const std::uint8_t types[2] = {packet_layout::kTypeHeartbeat, packet_layout::kTypeHeartbeatAnswer};
+    for (int i = 0; i < 2; ++i) {
+        const std::uint64_t due = slots[i]->exchange(0);
+        if (due == 0 || IsInvalid()) continue;  // a closed link has nothing to answer
+        std::uint8_t out[packet_layout::kHeaderSize];
+        const int n =
+            SQRX_EncodeBuffer(static_cast<std::uint32_t>(m_nProtocol), static_cast<std::uint32_t>(due),
+                              types[i], m_sendKey, nullptr, 0, nullptr, out, sizeof out);
+        if (n != static_cast<int>(packet_layout::kHeaderSize) ||
+            SendBuffer(reinterpret_cast<const char*>(out), n) != n)
+            result = -1;
+    }
+    return result;
 }
 
 bool CQrxSocket::HasCommKeyCallback() const {
@@ -219,15 +235,25 @@ int CQrxSocket::SendBuffer(const char* bytes, int length) {
         WriteTransportLog(0, "[%d]SendBuffer on Closed Socket", m_nConnNo);
         return -1;
     }
-    const int r = SendAll(bytes, length);
+    // A send that moves no byte for as long as the heartbeat would need to find the link dead fails;
+    // without the heartbeat it waits until the peer reads or the link is closed.
+    const ZVIInitParam& p = Zvi().param;
+    const int stallMs =
+        m_nProtocol != 0 ? 1000 * HeartbeatLossSeconds(p.heartbeatIdleSeconds, p.heartbeatAnswerWaitSeconds,
+                                                       p.heartbeatMissesAllowed)
+                         : 0;
+    const int r = SendAllWithin(bytes, length, stallMs, m_sendStop);
     if (r < 1) {
         // Callers hold the send lock, under which the handle cannot change. A send that failed or
-        // made no progress for the send time-out leaves the link unusable: shutting it down makes
-        // the receive thread see a lost link, and later sends fail at once.
+        // made no progress leaves the link unusable: shutting it down makes the receive thread see a
+        // lost link, and later sends fail at once. Only the link's first failure is logged.
         char text[128];
         const int code = GetErrorText(text, sizeof text);
-        WriteTransportLog(1, "[%d]%s send failed [%s], link closed", m_nConnNo, GetPeerIp(),
-                          code == plat::kWsaWouldBlock || code == plat::kWsaTimedOut ? "no progress" : text);
+        if (!m_bSendFailLogged)
+            WriteTransportLog(
+                1, "[%d]%s send failed [%s], link closed", m_nConnNo, GetPeerIp(),
+                code == plat::kWsaWouldBlock || code == plat::kWsaTimedOut ? "no progress" : text);
+        m_bSendFailLogged = true;
         plat::SocketShutdown(m_hSocket);
     }
     return r;

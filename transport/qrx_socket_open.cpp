@@ -89,12 +89,16 @@ void CQrxSocket::NotifyThread(int command, const char* what) {
     }
 }
 
+void CQrxSocket::ShutdownSocket() {
+    // A send waiting for room on a peer that stopped reading holds the send lock: the stop ends it.
+    CSyncSectionHold handle(m_handleLock);
+    if (IsInvalid()) return;
+    plat::SocketShutdown(m_hSocket);
+    plat::WakerSignal(m_sendStop);
+}
+
 void CQrxSocket::CloseSocket() {
-    {
-        // A send blocked on a peer that stopped reading holds the send lock: the shutdown ends it.
-        CSyncSectionHold handle(m_handleLock);
-        if (!IsInvalid()) plat::SocketShutdown(m_hSocket);
-    }
+    ShutdownSocket();
     CSyncSectionHold send(m_sendLock);
     CSyncSectionHold handle(m_handleLock);
     CTcpSocket::Close();
@@ -103,6 +107,10 @@ void CQrxSocket::CloseSocket() {
 bool CQrxSocket::CreateSocket() {
     CSyncSectionHold send(m_sendLock);
     CSyncSectionHold handle(m_handleLock);
+    plat::WakerDrain(m_sendStop);
+    m_bSendFailLogged = false;
+    m_nHeartbeatDue.store(0);
+    m_nAnswerDue.store(0);
     return Create();
 }
 
@@ -126,7 +134,7 @@ int CQrxSocket::StopConnect() {
     const int s = GetStatus();
     if (s < kZviStarted || s > kZviLinkLost) return kZviStopFailed;
     if (m_pReceiveThread != nullptr) {
-        m_pReceiveThread->Notify(CReceiveThread::kExit, -1);
+        m_pReceiveThread->Notify(CReceiveThread::kExit, -1, this);  // as in Close
         if (!m_pReceiveThread->WaitExit(2))
             WriteTransportLog(0, "stop %s timeout", m_pReceiveThread->GetName());
         m_pReceiveThread->Join();
@@ -139,7 +147,15 @@ int CQrxSocket::StopConnect() {
 }
 
 int CQrxSocket::Close() {
-    NotifyThread(CReceiveThread::kIdle, "[%d]m_pReceiveThread->Notify(0) except");
+    // The link ends before the receive thread is waited for, so that no send of that thread (a
+    // heartbeat, an answer) can hold the close up; the thread sees the command before the end.
+    if (m_pReceiveThread != nullptr) {
+        try {
+            m_pReceiveThread->Notify(CReceiveThread::kIdle, -1, this);
+        } catch (...) {
+            WriteTransportLog(0, "[%d]m_pReceiveThread->Notify(0) except", m_nConnNo);
+        }
+    }
     CloseSocket();
     const int s = GetStatus();
     if (s < kZviStarted || s > kZviLinkLost) return kZviFailed;

@@ -20,6 +20,10 @@ CQrxSocket::CQrxSocket(int connNo)
       m_nHeartbeatSeq(1),
       m_pAnswerQueue(nullptr),
       m_bNotify(true),
+      m_sendStop(plat::WakerCreate()),
+      m_bSendFailLogged(false),
+      m_nHeartbeatDue(0),
+      m_nAnswerDue(0),
       m_nProtocol(0),
       m_nCaKeySize(0),
       m_pReceiveThread(nullptr),
@@ -53,6 +57,7 @@ CQrxSocket::~CQrxSocket() {
     delete m_pAnswerQueue;
     m_pAnswerQueue = nullptr;
     CTcpSocket::Close();
+    plat::WakerClose(m_sendStop);
 }
 
 void CQrxSocket::SetStatus(int status, bool force) {

@@ -50,7 +50,7 @@ CReceiveThread::~CReceiveThread() {
     plat::WakerClose(m_waker);
 }
 
-bool CReceiveThread::Notify(int command, int waitMs) {
+bool CReceiveThread::Notify(int command, int waitMs, CQrxSocket* endLink) {
     // On the thread itself (a status callback calling Close) the acknowledgement could never come.
     if (GetHandle() != nullptr && plat::ThreadIsCurrent(GetHandle())) return false;
     m_cmdLock.Lock();
@@ -62,6 +62,7 @@ bool CReceiveThread::Notify(int command, int waitMs) {
         SetFlag(&m_nPending, 1);  // release: the command is visible with the flag
         m_cmdEvent.Set();
         plat::WakerSignal(m_waker);  // ends a read wait
+        if (endLink != nullptr) endLink->ShutdownSocket();
         // One blocking wait: the thread acknowledges the command, or sets the event as Run ends.
         const unsigned wait = waitMs < 0 ? 0xFFFFFFFFu : static_cast<unsigned>(waitMs);
         if (m_doneEvent.Wait(wait)) done = !m_bRunEnded.load() || ReadFlag(&m_nPending) == 0;
@@ -161,6 +162,11 @@ int CReceiveThread::LinkLost() {
     return kLinkLost;
 }
 
+int CReceiveThread::LinkEnded() {
+    const int command = TakeCommand();
+    return command >= 0 ? ActOnCommandWhileReading(command) : LinkLost();
+}
+
 int CReceiveThread::WaitDataOrCommand(int ms) {
     CQrxSocket* c = m_pConnection;
     if (m_waker == plat::kInvalidWaker) {
@@ -191,11 +197,13 @@ int CReceiveThread::ReadStep() {
         }
         // Blocks until data, a command or the end of this heartbeat second.
         const int w = left != 0 ? WaitDataOrCommand(left) : 0;
-        if (w < 0) return LinkLost();
+        if (w < 0) return LinkEnded();
         if ((w & plat::kWaitSocketReady) != 0) {
             c->ResetHeartbeatCounters();
             const int r = ReadSocket();
             if (r > 0) return kRead;
+            const int command = TakeCommand();
+            if (command >= 0) return ActOnCommandWhileReading(command);
             WriteTransportLog(1, "[%d]%s FD_READ readlen = %d, close socket", c->GetConnNo(), c->GetPeerIp(),
                               r);
             if (r == -2) {  // the server's closing push: it reaches the API core itself
@@ -207,7 +215,7 @@ int CReceiveThread::ReadStep() {
         }
         if (w == 0 && std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >=
                           kSecondMs) {
-            if (heartbeat && !c->HeartbeatSecond()) return LinkLost();
+            if (heartbeat && !c->HeartbeatSecond()) return LinkEnded();
             return kRead;
         }
     }
@@ -273,7 +281,8 @@ int CReceiveThread::DecodePacket(int* used) {
     m_nPacketLength = r;
     m_packet[r] = '\0';
     if (type == packet_layout::kTypeHeartbeat) {
-        c->AnswerHeartbeat(seq);
+        // A failed answer has ended the link: the packets behind it are not answered any more.
+        if (c->AnswerHeartbeat(seq) < 0) return -1;
         return -999;
     }
     if (type == packet_layout::kTypeHeartbeatAnswer) return -999;

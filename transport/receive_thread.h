@@ -41,9 +41,11 @@ class CReceiveThread : public CThreadBase {
     ~CReceiveThread() override;
 
     // Stores the command, wakes the thread and waits (waitMs -1: without a time-out) until it has
-    // acted on it. False when it did not within waitMs, the thread has ended, or the caller is the
+    // acted on it. With endLink, that connection's socket is shut down once the command is visible
+    // and before the wait, so that a send of the thread ends and the end is not taken for a lost
+    // link. False when it did not act within waitMs, the thread has ended, or the caller is the
     // thread itself (nothing is done then).
-    bool Notify(int command, int waitMs);
+    bool Notify(int command, int waitMs, CQrxSocket* endLink = nullptr);
     // Set while a command waits to be taken: the watch of the thread's connects and long waits.
     const std::uint32_t* PendingFlag() const { return &m_nPending; }
 
@@ -70,6 +72,9 @@ class CReceiveThread : public CThreadBase {
     int ActOnCommandWhileReading(int command);
     // Link lost while reading: closes and returns the next state (3, or 0 with no re-login).
     int LinkLost();
+    // A read, wait or heartbeat failed: a pending command is the cause when there is one (a close
+    // shut the link down), else the link is lost. The next state.
+    int LinkEnded();
     // Read state: waits up to ms (< 0: no limit) for data or a command's wake-up (the waker is then
     // drained); the socket's CheckDataOrWake result.
     int WaitDataOrCommand(int ms);

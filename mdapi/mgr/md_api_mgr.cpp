@@ -258,6 +258,12 @@ void CMdApiMgr::ReleaseInstance(uint32_t serial) {
     if (onLibraryThread) {
         g_APILog.WriteLog(0, "Release:$%u|called on a library thread (from a callback)|", serial);
     } else {
+        // A worker may hold the instance for a send that waits for room or a wait for an answer:
+        // closing the connection first ends both at once (the worker reports the call as failed),
+        // so the wait below is for the workers' own steps only.
+        const SMdTransportOps& ops = Transport();
+        const int poolId = impl->GetPoolId();
+        if (poolId >= 0 && poolId < kMdMaxInstances && ops.GetConnectStatus(poolId) > 1) ops.Close(poolId);
         impl->WaitUnused();
     }
 
@@ -287,10 +293,10 @@ void CMdApiMgr::RetirePoolId(int poolId) {
     poolSerial_[poolId].store(0, std::memory_order_release);
     pendingLinkLost_[poolId].store(0, std::memory_order_relaxed);
     const SMdTransportOps& ops = Transport();
-    if (ops.GetConnectStatus(poolId) > 1) {
-        ops.Close(poolId);
-        ops.StopConnect(poolId);
-    }
+    // Status 2 is a started connection without a link (closed already, as Release does first).
+    const int status = ops.GetConnectStatus(poolId);
+    if (status > 2) ops.Close(poolId);
+    if (status > 1) ops.StopConnect(poolId);
     FreePoolId(poolId);
 }
 

@@ -166,6 +166,10 @@ int SocketWait(SocketHandle s, bool forWrite, int timeoutMs);
 // Sends up to len bytes once (a blocking socket may send fewer): the count sent (0 only for len 0),
 // or -1 (error recorded; kWsaWouldBlock on a full non-blocking socket).
 long SocketSend(SocketHandle s, const void* data, size_t len);
+// Sends what the socket takes at once, never waiting for room, also on a blocking socket: the count
+// sent (0 only for len 0), or -1 (error recorded; kWsaWouldBlock when there is no room). Wait for
+// room with SocketWaitOrWake(s, true, ...).
+long SocketSendNow(SocketHandle s, const void* data, size_t len);
 // Receives up to len bytes once: the count (> 0), 0 when the peer closed, -1 on failure (error
 // recorded; kWsaWouldBlock when a non-blocking socket has nothing).
 long SocketReceive(SocketHandle s, void* buf, size_t len);

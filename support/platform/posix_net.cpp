@@ -394,6 +394,16 @@ long SocketSend(SocketHandle s, const void* data, size_t len) {
     }
 }
 
+long SocketSendNow(SocketHandle s, const void* data, size_t len) {
+    if (s == kInvalidSocket) return Fail(kWsaNotSocket), -1;
+    if (len == 0) return 0;
+    for (;;) {
+        ssize_t n = send(Fd(s), data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno != EINTR) return Fail(), -1;
+    }
+}
+
 long SocketReceive(SocketHandle s, void* buf, size_t len) {
     if (s == kInvalidSocket) return Fail(kWsaNotSocket), -1;
     for (;;) {

@@ -258,6 +258,20 @@ long SocketSend(SocketHandle s, const void* data, size_t len) {
     return n;
 }
 
+long SocketSendNow(SocketHandle s, const void* data, size_t len) {
+    if (s == kInvalidSocket) return NetFail(kWsaNotSocket), -1;
+    if (len == 0) return 0;
+    // Windows Sockets has no per-call non-blocking flag: the socket is non-blocking for this one send
+    // (the connection's sends are serialised by its owner; its reads wait for data before they read).
+    const bool wasNonBlocking = IsNonBlocking(Sock(s));
+    if (!wasNonBlocking && !SetMode(Sock(s), true)) return NetFail(), -1;
+    const int n = send(Sock(s), static_cast<const char*>(data), ClampLength(len), 0);
+    const int error = n == SOCKET_ERROR ? NetFail() : 0;
+    if (!wasNonBlocking) SetMode(Sock(s), false);
+    if (n == SOCKET_ERROR) return NetFail(error), -1;
+    return n;
+}
+
 long SocketReceive(SocketHandle s, void* buf, size_t len) {
     if (s == kInvalidSocket) return NetFail(kWsaNotSocket), -1;
     const int n = recv(Sock(s), static_cast<char*>(buf), ClampLength(len), 0);

@@ -190,6 +190,16 @@ class RoadTest : public ::testing::Test {
         if (!spi.Wait([&] { return spi.connected >= 1; })) ADD_FAILURE() << "no OnFrontConnected";
         return api;
     }
+    // Starts the front and a logged-in API object on it; nullptr (failure recorded) otherwise.
+    ZorvantaAPI::CMdApi* StartLoggedIn(simfront::SimFront& front, CRecordingSpi& spi) {
+        if (!front.Start()) {
+            ADD_FAILURE() << "front did not start";
+            return nullptr;
+        }
+        ZorvantaAPI::CMdApi* api = Start(front, spi);
+        if (api != nullptr && !Login(api, spi, 1)) ADD_FAILURE() << "login failed";
+        return api;
+    }
     // Logs in and waits for the n-th login reply; true on success.
     bool Login(ZorvantaAPI::CMdApi* api, CRecordingSpi& spi, size_t n, const char* user = "u1") {
         CMdLoginRequestField login = LoginRecord(user, "p1");

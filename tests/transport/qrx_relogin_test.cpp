@@ -2,12 +2,16 @@
 // rewrite of a re-login, no re-login with option 0x10000, and Close / Stop during a re-login.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "tests/transport/qrx_fixture.h"
 #include "tools/simfront/sim_front.h"
+#include "support/platform/net.h"
+#include "transport/qrx_socket.h"
 #include "transport/zvi_api.h"
 
 namespace qrx_test {
@@ -117,6 +121,64 @@ TEST_F(QrxTest, CloseAndStopDuringAReloginReturnPromptly) {
         EXPECT_EQ(ZVI_GetConnectStatus_MDV3N(0), stop ? 1 : 2);
         TearDown();
     }
+}
+
+// An answer's check reads the request pairs on the caller's thread; the re-login that follows a
+// dropped link writes them on the receive thread, with nothing else of the library between the two
+// (the test waits on the front only). A run under ThreadSanitizer shows whether they are ordered.
+TEST_F(QrxTest, ReloginAfterAnAnswerCheckSharesThePairsSafely) {
+    SimFront front;
+    ASSERT_TRUE(front.Start());
+    Init(TestParam());
+    ASSERT_EQ(Open(0, Servers(front.Port(), front.Port(), front.Port())), 0);
+    char reply[8192];
+    ASSERT_EQ(ZVI_SendToServer_MDV3N(0, 9901, "R||0|9901|b|p|u1001|pw|", reply, nullptr, 5000), 0);
+    const std::size_t before = front.Records().Lines().size();
+    front.DropLinks();
+    ASSERT_TRUE(front.WaitForLine(FunctionIs(6011), 10s, before).has_value()) << "the re-login's line";
+    EXPECT_TRUE(WaitStatus(0, 6, 5));
+    EXPECT_EQ(ZVI_SendToServer_MDV3N(0, 9901, "R||0|9901|b|p|u1001|pw|", reply, nullptr, 5000), 0);
+    ZVI_Close_MDV3N(0);
+}
+
+// A name service that answers after 10 s: "slow.test" resolves to 127.0.0.1 once released.
+std::atomic<bool> g_releaseLookups{false};
+std::atomic<int> g_slowLookups{0};
+int SlowResolver(const char* host, std::uint32_t* ip) {
+    if (std::strcmp(host, "slow.test") != 0) return plat::kWsaHostNotFound;
+    g_slowLookups.fetch_add(1);
+    const Clock::time_point end = Clock::now() + 10s;
+    while (!g_releaseLookups.load() && Clock::now() < end) std::this_thread::sleep_for(10ms);
+    return plat::ParseIPv4("127.0.0.1", ip) ? 0 : plat::kWsaHostNotFound;
+}
+
+// The re-login's next entry is a name whose look-up takes 10 s: Close and Stop do not wait for it.
+TEST_F(QrxTest, CloseAndStopDuringAReloginLookUpReturnPromptly) {
+    const ZviHostResolver before = ZviSetHostResolver(SlowResolver);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "close");
+        SetUp();
+        g_releaseLookups.store(false);
+        g_slowLookups.store(0);
+        SimFront a;
+        ASSERT_TRUE(a.Start());
+        Init(TestParam(0, 0, 0, 30000));
+        ZVIServerInfo s = Servers(a.Port(), a.Port());
+        std::strcpy(s.servers[1].ip, "slow.test");
+        ASSERT_EQ(Open(0, s), 0);
+        a.DropLinks();
+        ASSERT_TRUE(WaitStatus(0, 6, 6));
+        const Clock::time_point waitUntil = Clock::now() + 10s;
+        while (g_slowLookups.load() == 0 && Clock::now() < waitUntil) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(g_slowLookups.load(), 1) << "the re-login looks the name up";
+        const Clock::time_point t0 = Clock::now();
+        EXPECT_EQ(stop ? ZVI_StopConnect_MDV3N(0) : ZVI_Close_MDV3N(0), 0);
+        EXPECT_LT(Clock::now() - t0, 3s);
+        EXPECT_EQ(ZVI_GetConnectStatus_MDV3N(0), stop ? 1 : 2);
+        g_releaseLookups.store(true);  // the look-up left behind ends; its answer is dropped
+        TearDown();
+    }
+    ZviSetHostResolver(before);
 }
 
 }  // namespace

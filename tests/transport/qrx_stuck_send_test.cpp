@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/transport/qrx_fixture.h"
+#include "tests/transport/stuck_sender.h"
 #include "tools/simfront/sim_front.h"
 #include "transport/zvi_api.h"
 
@@ -18,48 +19,6 @@ namespace {
 
 using simfront::SimFront;
 using Clock = std::chrono::steady_clock;
-
-// Calls ZVI_Send_MDV3N on connection 0 until a send fails; counts the sends that went out.
-class Sender {
-  public:
-    Sender() : line_("R|||5450|||u1001|pw1001|") {
-        for (int i = 0; i < 700; ++i) line_ += "IF2609xx|";  // about 6 KB a request
-        thread_ = std::thread([this] {
-            int r = 0;
-            while ((r = ZVI_Send_MDV3N(0, line_.c_str())) == 0) sent_.fetch_add(1);
-            result_.store(r);
-            done_.store(true);
-        });
-    }
-    ~Sender() {
-        if (thread_.joinable()) thread_.join();
-    }
-    // True once no send has gone out for a second: the sender is blocked in a send.
-    bool WaitBlocked() {
-        const Clock::time_point end = Clock::now() + 30s;
-        long last = -1;
-        while (Clock::now() < end && !done_.load()) {
-            const long now = sent_.load();
-            if (now == last && now > 0) return true;
-            last = now;
-            std::this_thread::sleep_for(1s);
-        }
-        return false;
-    }
-    // Waits for the sender to end; its last result (-4 send failed, -20 not ready).
-    int Result() {
-        const Clock::time_point end = Clock::now() + 30s;
-        while (!done_.load() && Clock::now() < end) std::this_thread::sleep_for(50ms);
-        return done_.load() ? result_.load() : 1;
-    }
-
-  private:
-    std::string line_;
-    std::atomic<long> sent_{0};
-    std::atomic<int> result_{0};
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
 
 enum class EEnd { kClose, kStopConnect, kStopAll };
 struct EndCase {
@@ -108,7 +67,8 @@ TEST_P(QrxStuckSendTest, EndingTheConnectionDoesNotWaitForABlockedSend) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, QrxStuckSendTest,
-                         ::testing::Values(EndCase{EEnd::kClose, 0, 2, false}, EndCase{EEnd::kStopConnect, 0, 1, false},
+                         ::testing::Values(EndCase{EEnd::kClose, 0, 2, false},
+                                           EndCase{EEnd::kStopConnect, 0, 1, false},
                                            EndCase{EEnd::kStopAll, -19, 1, false},
                                            EndCase{EEnd::kClose, 0, 2, true}));
 

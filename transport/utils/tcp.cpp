@@ -1,6 +1,7 @@
 // CTcpSocket and the socket layer's start-up object.
 #include "transport/utils/tcp.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +66,47 @@ int CTcpSocket::SendAll(const char* data, int len) {
         long n = plat::SocketSend(m_hSocket, data + sent, static_cast<size_t>(len - sent));
         if (n <= 0) return -2;
         sent += static_cast<int>(n);
+    }
+    return len;
+}
+
+int CTcpSocket::SendAllWithin(const char* data, int len, int stallMs, plat::WakerHandle stop) {
+    using Clock = std::chrono::steady_clock;
+    if (m_hSocket == plat::kInvalidSocket) return -1;
+    if (len < 1 || data == nullptr) return 0;
+    const bool bounded = stallMs > 0;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bounded ? stallMs : 0);
+    int sent = 0;
+    while (sent < len) {
+        const long n = plat::SocketSendNow(m_hSocket, data + sent, static_cast<size_t>(len - sent));
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            // The stall is measured from the last byte that moved.
+            if (bounded) deadline = Clock::now() + std::chrono::milliseconds(stallMs);
+            continue;
+        }
+        if (n < 0 && plat::NetLastError() != plat::kWsaWouldBlock) return -2;
+        int left = -1;
+        if (bounded) {
+            const long long ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (ms <= 0) {
+                plat::NetSetLastError(plat::kWsaTimedOut);
+                return -2;
+            }
+            left = static_cast<int>(ms);
+        }
+        const int w = plat::SocketWaitOrWake(m_hSocket, true, stop, left);
+        if (w < 0) return -2;
+        // No room in all that time: a send now could take what the wait did not count as room.
+        if (w == 0) {
+            plat::NetSetLastError(plat::kWsaTimedOut);
+            return -2;
+        }
+        if ((w & plat::kWaitWakerSignalled) != 0) {
+            plat::NetSetLastError(plat::kWsaShutdown);
+            return -2;
+        }
     }
     return len;
 }

@@ -37,6 +37,11 @@ class CTcpSocket {
     // Sends all len bytes: len; 0 for len < 1; -1 on a closed socket; -2 when a send fails or sends
     // nothing (what was sent before is not reported). Does not close on failure.
     int SendAll(const char* data, int len);
+    // As SendAll, but never blocked in the OS: waits for room in the socket's buffer until stallMs
+    // (<= 0: no limit) have passed since the last byte went out, or until stop (may be invalid) is
+    // signalled. -2 then too, with the error kWsaTimedOut (stall) or kWsaShutdown (stop). A signal
+    // delivered to the thread does not extend the time.
+    int SendAllWithin(const char* data, int len, int stallMs, plat::WakerHandle stop);
     // Receives exactly len bytes, each wait bounded by timeoutMs: len; -1 closed socket; -10 len < 1;
     // 0 a wait timed out; -2 a wait failed; -3 the peer closed or recv failed (buf then holds the text
     // "0:be gracefully closed by remote!" or the error text, cut to len bytes).
