@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -313,7 +314,11 @@ TEST(MemTable, ReadersCopyWhileARefreshDrops) {
         }
     };
     std::thread r1(reader, true), r2(reader, false);
-    for (int round = 1; round <= 300; ++round) {
+    // At least 300 rounds, and on until the readers have copied rows often (their threads may
+    // start late on a loaded machine), within a generous limit.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int round = 1; round <= 300 || (found.load() < 1000 && std::chrono::steady_clock::now() < limit);
+         ++round) {
         table.BeginRefresh();
         for (int k = round % 2; k < kRows; k += 2) {
             SZVFExchangeInfoField r = row(k, round);
