@@ -1,0 +1,79 @@
+// A host that loads and unloads zvmdapi.dll over and over (as plug-in hosts do) keeps its TLS
+// indexes and handles: after 5,000 rounds, with and without an API object created and released
+// in each, the process has as many free TLS indexes and as many handles as after the first round.
+// Built on Windows only; the DLL is loaded from the build folder by its path.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "mdapi/mdapi.h"
+#include "support/platform/platform.h"
+
+namespace {
+
+constexpr int kRounds = 5000;
+// CMdApi::CreateMdApi by its exported name.
+constexpr char kCreateMdApi[] = "_ZN11ZorvantaAPI6CMdApi11CreateMdApiEPKcbb";
+using CreateMdApiFn = ZorvantaAPI::CMdApi* (*)(const char*, bool, bool);
+
+// Free TLS indexes of the process: all that can be taken, counted and given back.
+size_t FreeTlsIndexes() {
+    std::vector<DWORD> taken;
+    for (DWORD i = TlsAlloc(); i != TLS_OUT_OF_INDEXES; i = TlsAlloc()) taken.push_back(i);
+    for (DWORD i : taken) TlsFree(i);
+    return taken.size();
+}
+
+DWORD Handles() {
+    DWORD n = 0;
+    EXPECT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &n));
+    return n;
+}
+
+// One round: load, optionally create and release an API object, unload. False on a failure.
+bool Round(bool withInstance, const std::string& flow) {
+    HMODULE dll = LoadLibraryA(ZV_TEST_SHARED_LIBRARY);
+    if (dll == nullptr) return false;
+    bool ok = true;
+    if (withInstance) {
+        auto create =
+            reinterpret_cast<CreateMdApiFn>(reinterpret_cast<void*>(GetProcAddress(dll, kCreateMdApi)));
+        ZorvantaAPI::CMdApi* api = create != nullptr ? create(flow.c_str(), false, false) : nullptr;
+        if (api != nullptr) api->Release();
+        ok = api != nullptr;
+    }
+    return FreeLibrary(dll) != 0 && ok;
+}
+
+class DllReloadTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DllReloadTest, FiveThousandRoundsKeepTlsIndexesAndHandles) {
+    const bool withInstance = GetParam();
+    char tmp[MAX_PATH];
+    ASSERT_NE(GetTempPathA(sizeof tmp, tmp), 0u);
+    const std::string flow = std::string(tmp) + "zv_reload_" + std::to_string(plat::ProcessId()) + "\\";
+    ASSERT_TRUE(CreateDirectoryA(flow.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+
+    ASSERT_TRUE(Round(withInstance, flow));
+    const size_t tls = FreeTlsIndexes();
+    const DWORD handles = Handles();
+    for (int i = 1; i < kRounds; ++i) {
+        ASSERT_TRUE(Round(withInstance, flow)) << "round " << i + 1;
+        if (i % 1000 == 0) {
+            // Early, with the round, so a leak shows before it exhausts the process.
+            ASSERT_EQ(FreeTlsIndexes(), tls) << "round " << i + 1;
+            ASSERT_EQ(Handles(), handles) << "round " << i + 1;
+        }
+    }
+    EXPECT_EQ(FreeTlsIndexes(), tls);
+    EXPECT_EQ(Handles(), handles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, DllReloadTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "WithInstance" : "LoadOnly";
+                         });
+
+}  // namespace
