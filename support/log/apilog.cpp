@@ -28,6 +28,22 @@ bool CAPILog::MakeLogPrefix(char* out, const char* name, int slot) {
     return n > 0 && static_cast<size_t>(n) < kPrefixSize;
 }
 
+namespace {
+
+// Undoes a log open that holds its slot: the file closed and reset, the slot unlocked and freed.
+struct SlotRelease {
+    CZVLog* file;
+    CMUTEX_ex* slot;  // null once the log keeps it (or never held it)
+    ~SlotRelease() {
+        if (slot == nullptr) return;
+        file->CloseAndReset();
+        slot->Unlock();
+        delete slot;
+    }
+};
+
+}  // namespace
+
 bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
     CPMUTEX hold(&open_lock_);
     CloseLocked();
@@ -73,17 +89,18 @@ bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
             }
             continue;
         }
+        // From here until the log keeps it, every way out (an exception included) gives the slot
+        // back and undoes what the file's open did.
+        SlotRelease release{&file_, slot};
         if (!file_.SetFileNames(dir, prefix, kLogExt) || !file_.Open(nullptr)) {
             file_.GetLastError(error_, sizeof(error_));
-            file_.CloseAndReset();
-            slot->Unlock();
-            delete slot;
             return false;
         }
         SetLevel(level);
         keep_days_ = keepDays;
         file_.PurgeOldFiles(keepDays, purgePrefix);
         file_.Flush();
+        release.slot = nullptr;
         slot_ = slot;
         slot_number_ = n;
         open_.store(true, std::memory_order_release);
@@ -183,7 +200,8 @@ void CAPILog::WriteConnLines(int level, int conn, const std::string_view* lines,
     while (count > 0) {
         const size_t n = count < kBatchLines ? count : kBatchLines;
         for (size_t i = 0; i < n; ++i) {
-            const size_t take = lines[i].size() < kFormatSize - 1 - head ? lines[i].size() : kFormatSize - 1 - head;
+            const size_t take =
+                lines[i].size() < kFormatSize - 1 - head ? lines[i].size() : kFormatSize - 1 - head;
             std::memcpy(text + head, lines[i].data(), take);
             text[head + take] = '\0';
             ShapeLine(text, shaped[i]);
