@@ -347,7 +347,8 @@ TEST_F(CMdApiMgrTest, ReleaseClosesAStartedConnectionAndFreesThePoolId) {
 // exception crosses the boundary), nothing of it stays up, and the next creation succeeds.
 TEST_F(CMdApiMgrTest, OutOfMemoryDuringCreationReturnsNullAndUndoesIt) {
     // The API log's slot of a first instance: a failed creation gives its slot back, so the one
-    // after all of them gets the same slot (a slot kept by a failure pushes it to the next).
+    // after all of them gets the same slot or a lower one (another holder of a lower slot may
+    // have let it go meanwhile); a slot kept by a failure pushes it higher, or past the last.
     CMdApiImpl* first = Create();
     ASSERT_NE(first, nullptr);
     const int slot = g_APILog.GetSlot();
@@ -384,6 +385,7 @@ TEST_F(CMdApiMgrTest, OutOfMemoryDuringCreationReturnsNullAndUndoesIt) {
     EXPECT_TRUE(succeeded);
     CMdApiImpl* again = Create();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(g_APILog.GetSlot(), slot);
+    EXPECT_GE(g_APILog.GetSlot(), 0);
+    EXPECT_LE(g_APILog.GetSlot(), slot);
     again->Release();
 }

@@ -1,11 +1,16 @@
 // The tests' view of a POSIX system: named locks are files "/tmp/zvlock-<euid>/<name>.lock";
-// a child program runs through fork and execv.
+// a child program runs through fork and execv; threads and descriptors are counted in /proc.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
 
 #include "tests/os/child_lines.h"
 #include "tests/os/test_os.h"
@@ -84,6 +89,148 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = ReadWhole(errPath);
     return r;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int in = -1;   // the child's standard input
+    int out = -1;  // its standard output
+};
+
+Child* ChildStart(const std::string& program, const std::vector<std::string>& args) {
+    int down[2], up[2];
+    if (pipe(down) != 0) return nullptr;
+    if (pipe(up) != 0) {
+        close(down[0]);
+        close(down[1]);
+        return nullptr;
+    }
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(&a[0]);
+    cargv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(down[0], 0);
+        dup2(up[1], 1);
+        close(down[1]);
+        close(up[0]);
+        execv(program.c_str(), cargv.data());
+        _exit(127);
+    }
+    close(down[0]);
+    close(up[1]);
+    if (pid < 0) {
+        close(down[1]);
+        close(up[0]);
+        return nullptr;
+    }
+    return new Child{pid, down[1], up[0]};
+}
+
+bool ChildWriteLine(Child* child, const std::string& text) {
+    const std::string line = text + "\n";
+    return child != nullptr &&
+           write(child->in, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+bool ChildReadLine(Child* child, std::string* line) {
+    line->clear();
+    char c;
+    for (;;) {
+        const ssize_t n = child != nullptr ? read(child->out, &c, 1) : 0;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (c == '\n') return true;
+        if (c != '\r') *line += c;
+    }
+}
+
+void ChildStop(Child* child, int seconds) {
+    if (child == nullptr) return;
+    close(child->in);
+    close(child->out);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (waitpid(child->pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(child->pid, SIGKILL);  // a child that does not end must not hang the test
+            (void)waitpid(child->pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no signal to wait for
+    }
+    delete child;
+}
+
+namespace {
+
+// Entries of a /proc directory (threads in /proc/self/task, descriptors in /proc/self/fd).
+int CountEntries(const char* dir) {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+std::string CountsText(const std::map<std::string, int>& kinds) {
+    std::string out;
+    for (const auto& [kind, n] : kinds) out += kind + " x" + std::to_string(n) + ", ";
+    return out;
+}
+
+}  // namespace
+
+// Under ThreadSanitizer its runtime starts a thread of its own at some moment (it carries the
+// main thread's name, which no library thread has), so there the count is the main thread plus
+// the threads named otherwise.
+int ThreadCount() {
+#if defined(__SANITIZE_THREAD__)
+    std::string mainName;
+    std::ifstream("/proc/self/comm") >> mainName;
+    int n = 1;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name;
+        std::ifstream(it->path() / "comm") >> name;
+        if (name != mainName) ++n;
+    }
+    return n;
+#else
+    return CountEntries("/proc/self/task");
+#endif
+}
+
+// The descriptor of the directory iteration itself is counted as well, the same in every call.
+int HandleCount() { return CountEntries("/proc/self/fd"); }
+
+std::string ThreadsText() {
+    std::map<std::string, int> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        ++names[name];
+    }
+    return CountsText(names);
+}
+
+std::string HandlesText() {
+    std::map<std::string, int> kinds;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string target = std::filesystem::read_symlink(it->path(), ec).string();
+        if (target.rfind("socket:", 0) == 0) target = "socket";
+        ++kinds[target];
+    }
+    return CountsText(kinds);
 }
 
 const char* WhyNotPosix() { return nullptr; }

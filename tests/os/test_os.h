@@ -38,6 +38,26 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
                      const std::vector<std::pair<std::string, const char*>>& env, const std::string& input,
                      const std::string& dir, const std::function<void(size_t)>& onLine = {});
 
+// A child program driven through its standard input and output (line by line), for a test that
+// counts the threads and handles of its own process while the child serves it.
+struct Child;
+// Starts program with args; null when it cannot start.
+Child* ChildStart(const std::string& program, const std::vector<std::string>& args);
+// Writes text and a line end to the child's input; false when the child is gone.
+bool ChildWriteLine(Child* child, const std::string& text);
+// Reads one line of the child's output (line end removed); false at its end.
+bool ChildReadLine(Child* child, std::string* line);
+// Closes the child's input (a child that reads its input to the end then ends), waits for its end
+// at most seconds, ends it by force after that, and frees child. A null child is ignored.
+void ChildStop(Child* child, int seconds);
+
+// Threads and open handles (descriptors on POSIX) of this process, and a "kind x count, ..." text
+// of each for failure messages ("" where the system names none).
+int ThreadCount();
+int HandleCount();
+std::string ThreadsText();
+std::string HandlesText();
+
 // Null on a POSIX system; elsewhere the system's name, for a test that needs POSIX (/proc,
 // signals, fork, a second Unix user, the shell's tools, POSIX file semantics).
 const char* WhyNotPosix();

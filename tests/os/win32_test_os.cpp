@@ -1,7 +1,10 @@
 // The tests' view of Windows: named locks are named mutexes and leave no file behind; a child
-// program runs through CreateProcess.
+// program runs through CreateProcess; threads are counted in a system snapshot, handles by the
+// system's count of the process.
 #include <stdlib.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <cstring>
 
@@ -116,6 +119,136 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     r.err = ReadWhole(errPath);
     return r;
 }
+
+struct Child {
+    PROCESS_INFORMATION pi{};
+    HANDLE in = nullptr;   // the write end of the child's standard input
+    HANDLE out = nullptr;  // the read end of its standard output
+};
+
+Child* ChildStart(const std::string& program, const std::vector<std::string>& args) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return nullptr;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+        CloseHandle(inRead);
+        CloseHandle(inWrite);
+        return nullptr;
+    }
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    std::string cmd = Quote(program);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    auto* child = new Child;
+    const bool started = CreateProcessA(program.c_str(), &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &si, &child->pi) != 0;
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    child->in = inWrite;
+    child->out = outRead;
+    if (!started) {
+        CloseHandle(inWrite);
+        CloseHandle(outRead);
+        delete child;
+        return nullptr;
+    }
+    return child;
+}
+
+bool ChildWriteLine(Child* child, const std::string& text) {
+    const std::string line = text + "\n";
+    DWORD written = 0;
+    return child != nullptr &&
+           WriteFile(child->in, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+           written == line.size();
+}
+
+bool ChildReadLine(Child* child, std::string* line) {
+    line->clear();
+    char c;
+    DWORD n = 0;
+    while (child != nullptr && ReadFile(child->out, &c, 1, &n, nullptr) && n == 1) {
+        if (c == '\n') return true;
+        if (c != '\r') *line += c;
+    }
+    return false;
+}
+
+void ChildStop(Child* child, int seconds) {
+    if (child == nullptr) return;
+    CloseHandle(child->in);
+    CloseHandle(child->out);
+    if (WaitForSingleObject(child->pi.hProcess, static_cast<DWORD>(seconds) * 1000) != WAIT_OBJECT_0) {
+        TerminateProcess(child->pi.hProcess, 1);  // a child that does not end must not hang the test
+        WaitForSingleObject(child->pi.hProcess, INFINITE);
+    }
+    CloseHandle(child->pi.hThread);
+    CloseHandle(child->pi.hProcess);
+    delete child;
+}
+
+int ThreadCount() {
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return -1;
+    const DWORD self = GetCurrentProcessId();
+    THREADENTRY32 t;
+    t.dwSize = sizeof t;
+    int n = 0;
+    for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t))
+        if (t.th32OwnerProcessID == self) ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+// The process's entries of the system's handle table (its extended form: class 64), since wine's
+// GetProcessHandleCount reports 0.
+int HandleCount() {
+    struct Entry {
+        void* object;
+        ULONG_PTR process;
+        ULONG_PTR handle;
+        ULONG access;
+        USHORT backTrace;
+        USHORT type;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    struct Table {
+        ULONG_PTR count;
+        ULONG_PTR reserved;
+        Entry entries[1];
+    };
+    using QueryFn = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    constexpr int kExtendedHandleInformation = 64;
+    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+    static const auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) return -1;
+    std::vector<char> buf(1 << 20);
+    LONG status;
+    for (;;) {
+        ULONG need = 0;
+        status = query(kExtendedHandleInformation, buf.data(), static_cast<ULONG>(buf.size()), &need);
+        if (status != kLengthMismatch) break;
+        buf.resize(buf.size() * 2);
+    }
+    if (status != 0) return -1;
+    const auto* table = reinterpret_cast<const Table*>(buf.data());
+    const ULONG_PTR self = GetCurrentProcessId();
+    int n = 0;
+    for (ULONG_PTR i = 0; i < table->count; ++i)
+        if (table->entries[i].process == self) ++n;
+    return n;
+}
+
+std::string ThreadsText() { return std::string(); }
+std::string HandlesText() { return std::string(); }
 
 const char* WhyNotPosix() { return "Windows"; }
 

@@ -10,6 +10,7 @@
 
 #include "mdapi/mdapi.h"
 #include "support/platform/platform.h"
+#include "tests/os/test_os.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ size_t FreeTlsIndexes() {
     return taken.size();
 }
 
-DWORD Handles() {
-    DWORD n = 0;
-    EXPECT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &n));
+int Handles() {
+    const int n = testos::HandleCount();
+    EXPECT_GT(n, 0);
     return n;
 }
 
@@ -58,13 +59,13 @@ TEST_P(DllReloadTest, FiveThousandRoundsKeepTlsIndexesAndHandles) {
 
     ASSERT_TRUE(Round(withInstance, flow));
     const size_t tls = FreeTlsIndexes();
-    const DWORD handles = Handles();
+    const int handles = Handles();
     for (int i = 1; i < kRounds; ++i) {
         ASSERT_TRUE(Round(withInstance, flow)) << "round " << i + 1;
         if (i % 1000 == 0) {
             // Early, with the round, so a leak shows before it exhausts the process.
+            EXPECT_EQ(Handles(), handles) << "round " << i + 1;
             ASSERT_EQ(FreeTlsIndexes(), tls) << "round " << i + 1;
-            ASSERT_EQ(Handles(), handles) << "round " << i + 1;
         }
     }
     EXPECT_EQ(FreeTlsIndexes(), tls);

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "support/log/apilog.h"
@@ -78,7 +79,9 @@ class GbkFlowFolderTest : public ::testing::Test {
     void SetUp() override {
         char tmp[MAX_PATH];
         ASSERT_NE(GetTempPathA(sizeof tmp, tmp), 0u);
+        // Unique per run: process ids come again, and an earlier run's folders stay behind.
         base_ = std::string(tmp) + "zv_gbk_" + std::to_string(plat::ProcessId()) + "_" +
+                std::to_string(std::random_device{}()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
         ASSERT_TRUE(MakeDirs(base_.c_str()));
     }

@@ -1,5 +1,5 @@
 // Soak of lost links: one instance against a simulated front (in a child process, so that this
-// process holds only the library's threads and descriptors) loses its link again and again at
+// process holds only the library's threads and descriptors, handles on Windows) loses its link again and again at
 // random moments: while data streams, during the login, during the synchronisation queries,
 // during the subscription, while it reconnects, and while the front refuses connections. The
 // caller logs in again in OnFrontConnected (and after a failed login) and subscribes again in
@@ -181,7 +181,7 @@ bool SettlesTo(int threads, int fds, int* threadsNow, int* fdsNow) {
         *fdsNow = DescriptorCount();
         if (*threadsNow == threads && *fdsNow == fds) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(100ms);  // /proc has no signal to wait for
+        std::this_thread::sleep_for(100ms);  // the counts have no signal to wait for
     }
 }
 
