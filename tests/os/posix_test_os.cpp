@@ -35,6 +35,25 @@ std::string ProgramPath() {
     return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
+namespace {
+
+// A program and its arguments as execv takes them (valid while the object lives).
+class ExecArgs {
+  public:
+    ExecArgs(const std::string& program, const std::vector<std::string>& args) : strings_{program} {
+        strings_.insert(strings_.end(), args.begin(), args.end());
+        for (std::string& a : strings_) pointers_.push_back(&a[0]);
+        pointers_.push_back(nullptr);
+    }
+    char* const* Get() { return pointers_.data(); }
+
+  private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
+}  // namespace
+
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::pair<std::string, const char*>>& env, const std::string& input,
                      const std::string& dir, const std::function<void(size_t)>& onLine) {
@@ -43,11 +62,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     std::ofstream(inPath, std::ios::binary) << input;
     int out[2];
     if (pipe(out) != 0) return r;
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(&a[0]);
-    cargv.push_back(nullptr);
+    ExecArgs argv(program, args);
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open(inPath.c_str(), O_RDONLY);
@@ -64,7 +79,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
                 setenv(e.first.c_str(), e.second, 1);
             }
         }
-        execv(program.c_str(), cargv.data());
+        execv(program.c_str(), argv.Get());
         _exit(127);
     }
     close(out[1]);
@@ -105,18 +120,14 @@ Child* ChildStart(const std::string& program, const std::vector<std::string>& ar
         close(down[1]);
         return nullptr;
     }
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(&a[0]);
-    cargv.push_back(nullptr);
+    ExecArgs argv(program, args);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(down[0], 0);
         dup2(up[1], 1);
         close(down[1]);
         close(up[0]);
-        execv(program.c_str(), cargv.data());
+        execv(program.c_str(), argv.Get());
         _exit(127);
     }
     close(down[0]);
