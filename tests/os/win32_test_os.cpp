@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include <cstring>
+#include <map>
 
 #include "tests/os/child_lines.h"
 #include "tests/os/test_os.h"
@@ -206,9 +207,11 @@ int ThreadCount() {
     return n;
 }
 
-// The process's entries of the system's handle table (its extended form: class 64), since wine's
-// GetProcessHandleCount reports 0.
-int HandleCount() {
+namespace {
+
+// The process's entries of the system's handle table (its extended form: class 64), counted by
+// object type number; wine's GetProcessHandleCount reports 0. False when the table is not had.
+bool HandleTypes(std::map<int, int>* types) {
     struct Entry {
         void* object;
         ULONG_PTR process;
@@ -229,7 +232,7 @@ int HandleCount() {
     constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
     static const auto query = reinterpret_cast<QueryFn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    if (query == nullptr) return -1;
+    if (query == nullptr) return false;
     std::vector<char> buf(1 << 20);
     LONG status;
     for (;;) {
@@ -238,17 +241,33 @@ int HandleCount() {
         if (status != kLengthMismatch) break;
         buf.resize(buf.size() * 2);
     }
-    if (status != 0) return -1;
+    if (status != 0) return false;
     const auto* table = reinterpret_cast<const Table*>(buf.data());
     const ULONG_PTR self = GetCurrentProcessId();
-    int n = 0;
     for (ULONG_PTR i = 0; i < table->count; ++i)
-        if (table->entries[i].process == self) ++n;
+        if (table->entries[i].process == self) ++(*types)[table->entries[i].type];
+    return true;
+}
+
+}  // namespace
+
+int HandleCount() {
+    std::map<int, int> types;
+    if (!HandleTypes(&types)) return -1;
+    int n = 0;
+    for (const auto& t : types) n += t.second;
     return n;
 }
 
 std::string ThreadsText() { return std::string(); }
-std::string HandlesText() { return std::string(); }
+std::string HandlesText() {
+    std::map<int, int> types;
+    std::string out;
+    if (HandleTypes(&types))
+        for (const auto& [type, n] : types)
+            out += "type " + std::to_string(type) + " x" + std::to_string(n) + ", ";
+    return out;
+}
 
 const char* WhyNotPosix() { return "Windows"; }
 
