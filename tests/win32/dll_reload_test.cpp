@@ -1,6 +1,9 @@
 // A host that loads and unloads zvmdapi.dll over and over (as plug-in hosts do) keeps its TLS
 // indexes and handles: after 5,000 rounds, with and without an API object created and released
-// in each, the process has as many free TLS indexes and as many handles as after the first round.
+// in each, the process has as many free TLS indexes as after the first round, and as many
+// handles: without an object exactly those of the first round; with one, those of round 1,001
+// from there on (under wine a few system handles come once within the first rounds, at most
+// kOnceHandles more than after the first).
 // Built on Windows only; the DLL is loaded from the build folder by its path.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -15,6 +18,8 @@
 namespace {
 
 constexpr int kRounds = 5000;
+// Handles that may come once, within the first 1,000 rounds that create an API object, and stay.
+constexpr int kOnceHandles = 8;
 // CMdApi::CreateMdApi by its exported name.
 constexpr char kCreateMdApi[] = "_ZN11ZorvantaAPI6CMdApi11CreateMdApiEPKcbb";
 using CreateMdApiFn = ZorvantaAPI::CMdApi* (*)(const char*, bool, bool);
@@ -60,16 +65,27 @@ TEST_P(DllReloadTest, FiveThousandRoundsKeepTlsIndexesAndHandles) {
     ASSERT_TRUE(Round(withInstance, flow));
     const size_t tls = FreeTlsIndexes();
     const int handles = Handles();
+    const std::string handleTypes = testos::HandlesText();
+    int handlesSettled = 0;
     for (int i = 1; i < kRounds; ++i) {
         ASSERT_TRUE(Round(withInstance, flow)) << "round " << i + 1;
-        if (i % 1000 == 0) {
-            // Early, with the round, so a leak shows before it exhausts the process.
-            EXPECT_EQ(Handles(), handles) << "round " << i + 1;
-            ASSERT_EQ(FreeTlsIndexes(), tls) << "round " << i + 1;
+        if (i % 1000 != 0) continue;
+        // Early, with the round, so that a leak shows before it exhausts the process.
+        ASSERT_EQ(FreeTlsIndexes(), tls) << "round " << i + 1;
+        const int now = Handles();
+        if (handlesSettled == 0) {
+            // Under wine a few system objects (three or four handles, see docs) come once within
+            // the first rounds that create an object and stay; one handle a round would be 1,000.
+            EXPECT_LE(now - handles, kOnceHandles)
+                << "round " << i + 1 << ": " << testos::HandlesText() << " after round 1: " << handleTypes;
+            handlesSettled = now;
+        } else {
+            EXPECT_EQ(now, handlesSettled) << "round " << i + 1 << ": " << testos::HandlesText();
         }
     }
     EXPECT_EQ(FreeTlsIndexes(), tls);
-    EXPECT_EQ(Handles(), handles);
+    EXPECT_EQ(Handles(), handlesSettled);
+    if (!withInstance) EXPECT_EQ(handlesSettled, handles) << testos::HandlesText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, DllReloadTest, ::testing::Values(false, true),
