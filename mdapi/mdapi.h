@@ -5,8 +5,10 @@
 // ReqUserLogin and subscribes. Every callback arrives on one of the library's worker threads.
 // An object ends only through Release, which must not be called from inside a callback.
 //
-// This header is self-contained: a caller compiles against it alone. Only what it declares is
-// exported from the shared library.
+// This header is self-contained: a caller compiles against it alone, and it needs no more than a
+// freestanding compiler provides (<stdint.h>). It compiles in GCC's and in Visual C++'s ABI, with
+// the same record layouts and virtual slots in both. Only what it declares is exported from the
+// shared library.
 //
 // Records: plain data, natural alignment, little-endian. Character fields are fixed-size GBK
 // texts of at most their size minus one characters, always terminated; longer texts are cut.
@@ -17,21 +19,30 @@
 // the library's threads. Register the callback objects before Init.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #if defined(_WIN32)
 #if defined(ZV_BUILDING_LIBRARY) || defined(ZV_MDAPI_STATIC)
 // The DLL's exports are listed in its module-definition file; programs that link the library's
 // objects directly (the tests) import nothing.
 #define ZV_MDAPI_EXPORT
+#define ZV_MDAPI_FUNCTION
+#elif defined(_MSC_VER)
+// A program in the Visual C++ ABI imports the static functions alone (the DLL exports them under
+// their Visual C++ names too); the classes' tables and type information inside the DLL are the
+// GNU ABI's, so nothing of the classes themselves is imported.
+#define ZV_MDAPI_EXPORT
+#define ZV_MDAPI_FUNCTION __declspec(dllimport)
 #else
 #define ZV_MDAPI_EXPORT __declspec(dllimport)
+#define ZV_MDAPI_FUNCTION
 #endif
 // The callback interfaces: the program's own classes derive from them and nothing of theirs is
 // taken from the DLL (their inline members and tables are the program's).
 #define ZV_MDAPI_SPI
 #else
 #define ZV_MDAPI_EXPORT __attribute__((visibility("default")))
+#define ZV_MDAPI_FUNCTION
 #define ZV_MDAPI_SPI ZV_MDAPI_EXPORT
 #endif
 
@@ -280,7 +291,7 @@ class ZV_MDAPI_EXPORT CZVYorMdApi {
     // Sets the level of the API log (0 failures only ... 3 full trace; initially 3) and returns
     // 0. The level is read when the log is opened for the first live API object, so set it
     // before the first CreateMdApi (or after every object was released).
-    static int SetLogLevel(int level);
+    static ZV_MDAPI_FUNCTION int SetLogLevel(int level);
 
     // Results: -1 not logged in, a null or malformed argument; 0 queued; 1 a queue was full.
     virtual int SubscribeMarketDataEx(CZVSpecificInstrumentField* records[], int count) = 0;
@@ -304,9 +315,10 @@ class ZV_MDAPI_EXPORT CMdApi {
     // Creates an API object whose API log (for the first live object) goes to flowPath (null or
     // empty: the current directory). The two flags are only logged. Returns null when no more
     // objects can be created (256 live at most) or the library cannot start.
-    static CMdApi* CreateMdApi(const char* flowPath = "", bool flag1 = false, bool flag2 = false);
+    static ZV_MDAPI_FUNCTION CMdApi* CreateMdApi(const char* flowPath = "", bool flag1 = false,
+                                                 bool flag2 = false);
     // The library version, "2.4.60627.0". The text stays valid for the life of the process.
-    static const char* GetApiVersion();
+    static ZV_MDAPI_FUNCTION const char* GetApiVersion();
 
     // Ends the object; its extension objects end with it. Not from a callback.
     virtual void Release() = 0;

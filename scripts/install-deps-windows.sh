@@ -2,8 +2,10 @@
 # Installs what the Windows cross build needs, when any of it is missing:
 #   scripts/install-deps-windows.sh <cache folder>     (`make windows` passes build-windows/deps)
 # - Debian packages: the mingw-w64 compilers (posix thread model), wine64, GoogleTest's sources,
-#   the CLI11 headers, the tools that unpack a Debian source package, and zlib built for mingw-w64
-#   (the TCP ratio benchmark's bare loop).
+#   the CLI11 headers, the tools that unpack a Debian source package, zlib built for mingw-w64
+#   (the TCP ratio benchmark's bare loop), clang, lld and llvm (the Visual C++ names of the
+#   exports, the import library in that ABI's format, and the test program built in that ABI),
+#   and the locale sources (the tests under code page 936 make a zh_CN.UTF-8 locale for wine).
 # - Cross-built once into the cache folder: liblzo2 from Debian's source package lzo2 (a deb-src
 #   entry for the archive and suite the machine's apt sources already use is added when none is
 #   there), GoogleTest from /usr/src/googletest, and a copy of the CLI11 headers.
@@ -20,7 +22,7 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
-pkgs=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev dpkg-dev libz-mingw-w64-dev)
+pkgs=(cmake make g++-mingw-w64-x86-64-posix wine64 googletest libcli11-dev dpkg-dev libz-mingw-w64-dev clang lld llvm locales)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -2,7 +2,8 @@
 # Runs the Windows build's tests under wine:   scripts/test-windows.sh <build-windows> [jobs]
 # A throw-away wine prefix inside the build folder, wine's own messages off, one wine server kept
 # running for the whole run (and ended afterwards) so that each test program starts quickly.
-# Then the install check of the DLL: installed into a staging prefix, a consumer program built
+# Then the install check of the DLL: installed into a staging prefix (the DLL stripped, its debug
+# information beside it), the package's import library for each ABI, and a consumer program built
 # against the installed copy alone (CMake package, import library) runs against a simulated front.
 set -euo pipefail
 build=$(cd "${1:?usage: test-windows.sh <build folder> [jobs]}" && pwd)
@@ -27,6 +28,20 @@ echo "== Windows install check (staging prefix, find_package consumer under wine
 work=$(mktemp -d)
 trap 'kill ${front_pid:-} 2>/dev/null || true; rm -rf "$work"; "$wineserver" -k 2>/dev/null || true' EXIT
 cmake --install "$build" --prefix "$work/stage" >/dev/null
+# The installed DLL carries no debug information, only the link to the file that has it.
+dump=x86_64-w64-mingw32-objdump
+if "$dump" -h "$work/stage/bin/zvmdapi.dll" | grep -q ' \.debug_' ||
+   ! "$dump" -h "$work/stage/bin/zvmdapi.dll" | grep -q ' \.gnu_debuglink' ||
+   ! "$dump" -h "$work/stage/bin/zvmdapi.dll.debug" | grep -q ' \.debug_info'; then
+  echo "the installed zvmdapi.dll is not stripped with its debug information in zvmdapi.dll.debug"; exit 1
+fi
+# The package's import library: mingw's for mingw-w64, zvmdapi.lib for the Visual C++ ABI.
+pick="$root/tests/install/import_library_pick"
+cmake -S "$pick" -B "$work/pick-gnu" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_FIND_ROOT_PATH="$work/stage" -DZV_EXPECT=libzvmdapi.dll.a >/dev/null
+cmake -S "$pick" -B "$work/pick-msvc" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_COMPILER_TARGET=x86_64-pc-windows-msvc -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
+    -DCMAKE_AR="$(command -v llvm-ar)" -DCMAKE_PREFIX_PATH="$work/stage" -DZV_EXPECT=zvmdapi.lib >/dev/null
 cmake -S "$root/tests/install/cmake_consumer" -B "$work/cm" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_FIND_ROOT_PATH="$work/stage" -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null
 cmake --build "$work/cm" >/dev/null

@@ -28,6 +28,22 @@ bool CAPILog::MakeLogPrefix(char* out, const char* name, int slot) {
     return n > 0 && static_cast<size_t>(n) < kPrefixSize;
 }
 
+namespace {
+
+// Undoes a log open that holds its slot: the file closed and reset, the slot unlocked and freed.
+struct SlotRelease {
+    CZVLog* file;
+    CMUTEX_ex* slot;  // null once the log keeps it (or never held it)
+    ~SlotRelease() {
+        if (slot == nullptr) return;
+        file->CloseAndReset();
+        slot->Unlock();
+        delete slot;
+    }
+};
+
+}  // namespace
+
 bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
     CPMUTEX hold(&open_lock_);
     CloseLocked();
@@ -78,17 +94,18 @@ bool CAPILog::Open(const char* dir, const char* name, int level, int keepDays) {
             }
             continue;
         }
+        // From here until the log keeps it, every way out (an exception included) gives the slot
+        // back and undoes what the file's open did.
+        SlotRelease release{&file_, slot};
         if (!file_.SetFileNames(dir, prefix, kLogExt) || !file_.Open(nullptr)) {
             file_.GetLastError(error_, sizeof(error_));
-            file_.CloseAndReset();
-            slot->Unlock();
-            delete slot;
             return false;
         }
         SetLevel(level);
         keep_days_ = keepDays;
         file_.PurgeOldFiles(keepDays, purgePrefix);
         file_.Flush();
+        release.slot = nullptr;
         slot_ = slot;
         slot_number_ = n;
         open_.store(true, std::memory_order_release);

@@ -116,6 +116,8 @@ class CZVLog {
 
     // An empty path becomes "./"; otherwise '/' is appended unless the path
     // ends in '/' or '\'. false when the result does not fit in size bytes.
+    // Paths are scanned by character (plat::PathSeparatorEnd): on Windows a
+    // double-byte character's trail byte 0x5C is no separator.
     static bool NormalizeDir(char* path, size_t size);
     // NormalizeDir, then creates every missing leading part of the path up to
     // each '/' or '\', outermost first. false when NormalizeDir fails or a part

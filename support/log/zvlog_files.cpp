@@ -36,7 +36,8 @@ bool CZVLog::NormalizeDir(char* path, size_t size) {
         std::memcpy(path, "./", 3);
         return true;
     }
-    if (path[len - 1] == '/' || path[len - 1] == '\\') return true;
+    // By character: a last character whose trail byte is 0x5C ends in no separator.
+    if (plat::PathSeparatorEnd(path, len) == len) return true;
     if (len + 2 > size) return false;
     path[len] = '/';
     path[len + 1] = '\0';
@@ -47,10 +48,10 @@ bool CZVLog::MakeDirs(char* path, size_t size) {
     if (!NormalizeDir(path, size)) return false;
     size_t len = std::strlen(path);
     bool ok = true;
-    // Each leading part up to a separator, outermost first; a leading '/'
-    // (the root) is not a part to create.
-    for (size_t i = 1; i < len; ++i) {
-        if (path[i] != '/' && path[i] != '\\') continue;
+    // Each leading part up to a separator, outermost first, scanned by character (a trail byte
+    // 0x5C is no separator); a leading '/' (the root) is not a part to create.
+    for (size_t i = 0; i < len; i += plat::PathCharLength(path + i, len - i)) {
+        if (i == 0 || (path[i] != '/' && path[i] != '\\')) continue;
         char saved = path[i];
         path[i] = '\0';
         plat::FileInfo info{};

@@ -190,6 +190,14 @@ struct FileInfo {
   int64_t mtime;      // last modification, wall-clock seconds
   uint64_t size;      // bytes
 };
+// Paths are scanned by character: '/' and '\\' separate. On Windows the bytes are characters of
+// the ANSI code page (the one the system's ANSI file functions read), so the trail byte 0x5C of a
+// double-byte character (GBK "\xdc\x5c" is one character) is no separator; on Linux every byte
+// is a character. PathCharLength: the bytes of the character at path[0] of the n left (1, or 2
+// for a lead byte with a byte after it; 0 when n is 0). PathSeparatorEnd: the length of the
+// first n bytes up to and including their last separator, 0 when they have none. Thread-safe.
+size_t PathCharLength(const char* path, size_t n);
+size_t PathSeparatorEnd(const char* path, size_t n);
 // Fills *out (exists false when the path is missing). False only when the
 // path exists but cannot be examined, or out is null.
 bool FileStat(const char* path, FileInfo* out);

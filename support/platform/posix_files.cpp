@@ -165,4 +165,15 @@ int ListDirectory(const char* dir, const std::function<bool(const DirEntry&)>& v
   return visited;
 }
 
+size_t PathCharLength(const char* path, size_t n) {
+    (void)path;
+    return n == 0 ? 0 : 1;
+}
+
+size_t PathSeparatorEnd(const char* path, size_t n) {
+    for (size_t i = n; i > 0; --i)
+        if (path[i - 1] == '/' || path[i - 1] == '\\') return i;
+    return 0;
+}
+
 }  // namespace plat

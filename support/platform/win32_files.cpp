@@ -1,12 +1,13 @@
 // Files and directories of platform.h: the system's file-attribute, directory and search calls
-// (their ANSI forms: paths are the library's byte texts, '/' and '\\' both separate), and
-// positioned writes and deletion marks through a stream's system handle.
+// (their ANSI forms: paths are the library's byte texts, '/' and '\\' both separate, scanned by
+// character of the ANSI code page so that the trail byte of a double-byte character is no
+// separator), and positioned writes and deletion marks through a stream's system handle.
+// Nothing here allocates: paths are built in buffers of the ANSI functions' own limit (MAX_PATH).
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "support/platform/platform.h"
 #include "support/platform/win32_handle.h"
@@ -67,6 +68,21 @@ class FindHandle {
 
 }  // namespace
 
+size_t PathCharLength(const char* path, size_t n) {
+    if (n == 0) return 0;
+    return n >= 2 && IsDBCSLeadByte(static_cast<BYTE>(path[0])) ? 2 : 1;
+}
+
+size_t PathSeparatorEnd(const char* path, size_t n) {
+    size_t end = 0;
+    for (size_t i = 0; i < n;) {
+        const size_t len = PathCharLength(path + i, n - i);
+        if (len == 1 && (path[i] == '/' || path[i] == '\\')) end = i + 1;
+        i += len;
+    }
+    return end;
+}
+
 bool FileStat(const char* path, FileInfo* out) {
     if (out == nullptr || path == nullptr) return false;
     *out = FileInfo{};
@@ -110,11 +126,19 @@ bool CurrentDirectory(char* out, size_t size) {
 
 int ListDirectory(const char* dir, const std::function<bool(const DirEntry&)>& visit) {
     if (dir == nullptr) return -1;
-    std::string pattern(*dir == '\0' ? "." : dir);
-    if (pattern.back() != '/' && pattern.back() != '\\') pattern += '\\';
-    pattern += '*';
+    if (*dir == '\0') dir = ".";
+    // "<dir>\\*", or "<dir>*" when dir ends in a separator.
+    char pattern[MAX_PATH];
+    const size_t len = std::strlen(dir);
+    const bool endsInSeparator = PathSeparatorEnd(dir, len) == len;
+    if (len + (endsInSeparator ? 1 : 2) >= sizeof pattern) return -1;
+    std::memcpy(pattern, dir, len);
+    size_t at = len;
+    if (!endsInSeparator) pattern[at++] = '\\';
+    pattern[at++] = '*';
+    pattern[at] = '\0';
     WIN32_FIND_DATAA fd;
-    FindHandle find(FindFirstFileA(pattern.c_str(), &fd));
+    FindHandle find(FindFirstFileA(pattern, &fd));
     if (find.Get() == INVALID_HANDLE_VALUE) {
         // Only an empty root directory (which lists no ".") has nothing to find.
         return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
@@ -226,11 +250,19 @@ bool FileDeleted(std::FILE* f) {
 // is -1.
 int FileWatchOpen(const char* path) {
     if (path == nullptr) return -1;
-    std::string dir(path);
-    const size_t cut = dir.find_last_of("/\\");
-    dir = cut == std::string::npos ? std::string(".") : dir.substr(0, cut + 1);
+    // The directory part with its last separator, or "." for a bare name.
+    char dir[MAX_PATH];
+    const size_t cut = PathSeparatorEnd(path, std::strlen(path));
+    if (cut == 0) {
+        dir[0] = '.';
+        dir[1] = '\0';
+    } else {
+        if (cut >= sizeof dir) return -1;
+        std::memcpy(dir, path, cut);
+        dir[cut] = '\0';
+    }
     const HANDLE h = FindFirstChangeNotificationA(
-        dir.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES);
+        dir, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES);
     return h == INVALID_HANDLE_VALUE ? -1 : static_cast<int>(reinterpret_cast<intptr_t>(h));
 }
 

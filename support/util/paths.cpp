@@ -9,16 +9,12 @@
 
 namespace {
 
-inline bool IsSep(char c) { return c == '/' || c == '\\'; }
+// Position just behind the last separator (0 when there is none). Paths are scanned by character
+// (plat::PathSeparatorEnd): the trail byte 0x5C of a double-byte character is no separator.
+size_t DirPartLength(const char* path) { return plat::PathSeparatorEnd(path, std::strlen(path)); }
 
-// Position just behind the last separator (0 when there is none).
-size_t DirPartLength(const char* path) {
-    size_t cut = 0;
-    for (size_t i = 0; path[i]; ++i) {
-        if (IsSep(path[i])) cut = i + 1;
-    }
-    return cut;
-}
+// True when the first len bytes of path end in a separator.
+bool EndsInSep(const char* path, size_t len) { return len > 0 && plat::PathSeparatorEnd(path, len) == len; }
 
 int ReportCreateFailure(const char* path, int err) {
     std::printf("Cannot create direct <%s> - error:%d <%s>!\n", path, err, std::strerror(err));
@@ -65,7 +61,7 @@ bool MakeDirs(const char* path) {
     char work[kMakeDirsMaxPath + 1];
     std::memcpy(work, path, given + 1);
     size_t len = given;
-    if (len > 0 && IsSep(work[len - 1])) work[--len] = '\0';
+    if (EndsInSep(work, len)) work[--len] = '\0';
 
     // Walk up to the nearest ancestor that exists (or counts as existing), then
     // create the missing levels on the way back down. The cut points are kept
@@ -78,7 +74,7 @@ bool MakeDirs(const char* path) {
         if (parent == 0) return false;  // a relative component with no parent
         size_t plen = parent;
         // The parent without its one trailing separator.
-        if (IsSep(work[plen - 1])) --plen;
+        if (EndsInSep(work, plen)) --plen;
         cuts[depth++] = plen;
         work[plen] = '\0';
         len = plen;
@@ -131,7 +127,7 @@ char* GetFilePart(char* out, const char* path) {
 char* AppendBackslash(char* path) {
     if (path == nullptr) return path;
     const size_t len = std::strlen(path);
-    if (len == 0 || !IsSep(path[len - 1])) {
+    if (!EndsInSep(path, len)) {
         path[len] = '\\';
         path[len + 1] = '\0';
     }
@@ -141,7 +137,7 @@ char* AppendBackslash(char* path) {
 char* StripTrailingSeparator(char* path) {
     if (path == nullptr) return path;
     const size_t len = std::strlen(path);
-    if (len > 0 && IsSep(path[len - 1])) path[len - 1] = '\0';
+    if (EndsInSep(path, len)) path[len - 1] = '\0';
     return path;
 }
 

@@ -1,6 +1,8 @@
 // Directories and path texts: existence checks, creation, and the directory,
 // file and extension parts of a path. Both '/' and '\' count as separators
-// when a path is taken apart.
+// when a path is taken apart; paths are scanned by character
+// (plat::PathSeparatorEnd), so on Windows a double-byte character whose trail
+// byte is 0x5C is no separator.
 //
 // Thread-safety: the functions touch only the file system and the caller's
 // buffers; they may run on any number of threads at once.

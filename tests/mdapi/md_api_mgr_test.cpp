@@ -350,6 +350,14 @@ TEST_F(CMdApiMgrTest, ReleaseClosesAStartedConnectionAndFreesThePoolId) {
 // Out of memory at each allocation of a first creation in turn: the creation returns null (no
 // exception crosses the boundary), nothing of it stays up, and the next creation succeeds.
 TEST_F(CMdApiMgrTest, OutOfMemoryDuringCreationReturnsNullAndUndoesIt) {
+    // The API log's slot of a first instance: a failed creation gives its slot back, so the one
+    // after all of them gets the same slot or a lower one (another holder of a lower slot may
+    // have let it go meanwhile); a slot kept by a failure pushes it higher, or past the last.
+    CMdApiImpl* first = Create();
+    ASSERT_NE(first, nullptr);
+    const int slot = g_APILog.GetSlot();
+    ASSERT_GE(slot, 0);
+    first->Release();
     bool succeeded = false;
     int allowed = 0;
     for (; allowed < 2000 && !succeeded; ++allowed) {
@@ -381,5 +389,7 @@ TEST_F(CMdApiMgrTest, OutOfMemoryDuringCreationReturnsNullAndUndoesIt) {
     EXPECT_TRUE(succeeded);
     CMdApiImpl* again = Create();
     ASSERT_NE(again, nullptr);
+    EXPECT_GE(g_APILog.GetSlot(), 0);
+    EXPECT_LE(g_APILog.GetSlot(), slot);
     again->Release();
 }

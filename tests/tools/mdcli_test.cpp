@@ -1,12 +1,12 @@
 // mdcli against the simulated front: the CSV header and records on standard output, a login
 // refusal reported in UTF-8 on standard error with exit code 2, the password from standard
-// input, and a reconnect in the middle of the stream.
+// input, and a reconnect in the middle of the stream. mdcli runs as a child program without a
+// shell (testos::RunChild), on Linux and on Windows alike.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -38,18 +38,12 @@ std::vector<std::string> SplitCsv(const std::string& line) {
     return cells;
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class MdcliTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ZV_SKIP_UNLESS_POSIX("runs mdcli through the POSIX shell, found through /proc");
-        exe_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "mdcli" / "mdcli";
+        // mdcli(.exe) of the same build: tools/mdcli/ beside the tests' folder.
+        const fs::path self(testos::ProgramPath());
+        exe_ = self.parent_path().parent_path() / "tools" / "mdcli" / ("mdcli" + self.extension().string());
         if (!fs::exists(exe_)) GTEST_SKIP() << "mdcli not built: " << exe_;
         // Unique per process: other build trees may run the same test at the same time.
         dir_ = fs::path(::testing::TempDir()) /
@@ -64,38 +58,34 @@ class MdcliTest : public ::testing::Test {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    // The shell command: env and stdin prefix, mdcli with its arguments, stderr and the exit
-    // code into files of the test's directory.
-    std::string Command(const std::string& prefix, const std::string& args) {
-        return prefix + " '" + exe_.string() + "' -f tcp://127.0.0.1:" + std::to_string(front_.Port()) +
-               " -b 9999 -u u1 -d 30 --flow-dir '" + dir_.string() + "' " + args + " 2>'" +
-               (dir_ / "err").string() + "'; echo $? >'" + (dir_ / "rc").string() + "'";
+    // Runs mdcli against the front with the password variable set to password (null: removed),
+    // the given standard input and further arguments; keeps its standard error and exit code.
+    std::vector<std::string> Run(const char* password, const std::string& input,
+                                 std::vector<std::string> more,
+                                 const std::function<void(size_t)>& onLine = {}) {
+        std::vector<std::string> args{"-f",         "tcp://127.0.0.1:" + std::to_string(front_.Port()),
+                                      "-b",         "9999",
+                                      "-u",         "u1",
+                                      "-d",         "30",
+                                      "--flow-dir", dir_.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        testos::ChildResult r = testos::RunChild(exe_.string(), args, {{"MDCLI_PASSWORD", password}}, input,
+                                                 dir_.string(), onLine);
+        code_ = r.code;
+        err_ = r.err;
+        return r.lines;
     }
-    int ExitCode() { return std::stoi(ReadFile(dir_ / "rc")); }
-    std::string Stderr() { return ReadFile(dir_ / "err"); }
+    int ExitCode() { return code_; }
+    std::string Stderr() { return err_; }
 
     fs::path exe_, dir_;
     simfront::SimFront front_;
+    int code_ = -1;
+    std::string err_;
 };
 
-// Reads stdout lines of a command; onLine may act after each line.
-std::vector<std::string> RunLines(const std::string& cmd, const std::function<void(size_t)>& onLine = {}) {
-    std::vector<std::string> lines;
-    FILE* out = popen(cmd.c_str(), "r");
-    if (out == nullptr) return lines;
-    char buf[8192];
-    while (std::fgets(buf, sizeof(buf), out) != nullptr) {
-        std::string line(buf);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        lines.push_back(line);
-        if (onLine) onLine(lines.size());
-    }
-    pclose(out);
-    return lines;
-}
-
 TEST_F(MdcliTest, PrintsHeaderAndRecords) {
-    auto lines = RunLines(Command("MDCLI_PASSWORD=p1", "-n 6 cu2609 au2612"));
+    auto lines = Run("p1", "", {"-n", "6", "cu2609", "au2612"});
     EXPECT_EQ(ExitCode(), 0) << Stderr();
     ASSERT_EQ(lines.size(), 7u) << Stderr();
     EXPECT_EQ(lines[0], kHeader);
@@ -118,23 +108,23 @@ TEST_F(MdcliTest, PrintsHeaderAndRecords) {
 }
 
 TEST_F(MdcliTest, PasswordFromStandardInputAndRefusalInUtf8) {
-    auto lines = RunLines(Command("printf 'p1\\n' |", "--password-stdin -n 2 cu2609"));
+    auto lines = Run(nullptr, "p1\n", {"--password-stdin", "-n", "2", "cu2609"});
     EXPECT_EQ(ExitCode(), 0) << Stderr();
     EXPECT_EQ(lines.size(), 3u) << Stderr();
 
-    lines = RunLines(Command("MDCLI_PASSWORD=wrong", "-n 2 cu2609"));
+    lines = Run("wrong", "", {"-n", "2", "cu2609"});
     EXPECT_EQ(ExitCode(), 2);
     EXPECT_EQ(lines.size(), 1u);  // the header only
     EXPECT_NE(Stderr().find(u8"用户名或密码错误"), std::string::npos) << Stderr();
 
     // No password at all: refused before anything starts.
-    lines = RunLines(Command("env -u MDCLI_PASSWORD", "-n 2 cu2609"));
+    lines = Run(nullptr, "", {"-n", "2", "cu2609"});
     EXPECT_EQ(ExitCode(), 1);
     EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(MdcliTest, LogsInAgainAfterAReconnect) {
-    auto lines = RunLines(Command("MDCLI_PASSWORD=p1", "-n 30 cu2609"), [&](size_t n) {
+    auto lines = Run("p1", "", {"-n", "30", "cu2609"}, [&](size_t n) {
         if (n == 4) front_.DropLinks();
     });
     EXPECT_EQ(ExitCode(), 0) << Stderr();

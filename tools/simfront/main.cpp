@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/platform/platform.h"
+#include "tools/simfront/control.h"
 #include "tools/simfront/market_script.h"
 #include "tools/simfront/sim_front.h"
 
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
     app.add_option("--broker", cfg.broker_name, "broker's full name (broker-name query)");
     app.add_option("--system", cfg.system_name, "system name of the login answer");
     app.add_option("-d,--duration", duration, "seconds to run, 0: until SIGINT/SIGTERM");
+    bool control = false;
+    app.add_flag("--control", control,
+                 "read control commands from standard input (see control.h) and run until it ends");
     CLI11_PARSE(app, argc, argv);
 
     for (const auto& a : accounts) {
@@ -74,7 +78,18 @@ int main(int argc, char** argv) {
         o.fast = fast;
         front.StartFeed(o);
     }
-    plat::StopRequestWait(duration);
+    if (control) {
+        // One command per line, each answered on its own line; the end of the input ends the run.
+        char line[256];
+        while (std::fgets(line, sizeof line, stdin) != nullptr) {
+            std::string command(line);
+            while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
+            printf("%s\n", simfront::Control(front, command).c_str());
+            fflush(stdout);
+        }
+    } else {
+        plat::StopRequestWait(duration);
+    }
     front.StopFeed();
     printf("LINES %llu PACKETS %llu SESSIONS %zu\n",
            static_cast<unsigned long long>(front.Feed().LinesSent()),

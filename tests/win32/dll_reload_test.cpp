@@ -1,0 +1,96 @@
+// A host that loads and unloads zvmdapi.dll over and over (as plug-in hosts do) keeps its TLS
+// indexes and handles: after 5,000 rounds, with and without an API object created and released
+// in each, the process has as many free TLS indexes as after the first round, and as many
+// handles: without an object exactly those of the first round; with one, those of round 1,001
+// from there on (under wine a few system handles come once within the first rounds, at most
+// kOnceHandles more than after the first).
+// Built on Windows only; the DLL is loaded from the build folder by its path.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "mdapi/mdapi.h"
+#include "support/platform/platform.h"
+#include "tests/os/test_os.h"
+
+namespace {
+
+constexpr int kRounds = 5000;
+// Handles that may come once, within the first 1,000 rounds that create an API object, and stay.
+constexpr int kOnceHandles = 8;
+// CMdApi::CreateMdApi by its exported name.
+constexpr char kCreateMdApi[] = "_ZN11ZorvantaAPI6CMdApi11CreateMdApiEPKcbb";
+using CreateMdApiFn = ZorvantaAPI::CMdApi* (*)(const char*, bool, bool);
+
+// Free TLS indexes of the process: all that can be taken, counted and given back.
+size_t FreeTlsIndexes() {
+    std::vector<DWORD> taken;
+    for (DWORD i = TlsAlloc(); i != TLS_OUT_OF_INDEXES; i = TlsAlloc()) taken.push_back(i);
+    for (DWORD i : taken) TlsFree(i);
+    return taken.size();
+}
+
+int Handles() {
+    const int n = testos::HandleCount();
+    EXPECT_GT(n, 0);
+    return n;
+}
+
+// One round: load, optionally create and release an API object, unload. False on a failure.
+bool Round(bool withInstance, const std::string& flow) {
+    HMODULE dll = LoadLibraryA(ZV_TEST_SHARED_LIBRARY);
+    if (dll == nullptr) return false;
+    bool ok = true;
+    if (withInstance) {
+        auto create =
+            reinterpret_cast<CreateMdApiFn>(reinterpret_cast<void*>(GetProcAddress(dll, kCreateMdApi)));
+        ZorvantaAPI::CMdApi* api = create != nullptr ? create(flow.c_str(), false, false) : nullptr;
+        if (api != nullptr) api->Release();
+        ok = api != nullptr;
+    }
+    return FreeLibrary(dll) != 0 && ok;
+}
+
+class DllReloadTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DllReloadTest, FiveThousandRoundsKeepTlsIndexesAndHandles) {
+    const bool withInstance = GetParam();
+    char tmp[MAX_PATH];
+    ASSERT_NE(GetTempPathA(sizeof tmp, tmp), 0u);
+    const std::string flow = std::string(tmp) + "zv_reload_" + std::to_string(plat::ProcessId()) + "\\";
+    ASSERT_TRUE(CreateDirectoryA(flow.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+
+    ASSERT_TRUE(Round(withInstance, flow));
+    const size_t tls = FreeTlsIndexes();
+    const int handles = Handles();
+    const std::string handleTypes = testos::HandlesText();
+    int handlesSettled = 0;
+    for (int i = 1; i < kRounds; ++i) {
+        ASSERT_TRUE(Round(withInstance, flow)) << "round " << i + 1;
+        if (i % 1000 != 0) continue;
+        // Early, with the round, so that a leak shows before it exhausts the process.
+        ASSERT_EQ(FreeTlsIndexes(), tls) << "round " << i + 1;
+        const int now = Handles();
+        if (handlesSettled == 0) {
+            // Under wine a few system objects (three or four handles, see docs) come once within
+            // the first rounds that create an object and stay; one handle a round would be 1,000.
+            EXPECT_LE(now - handles, kOnceHandles)
+                << "round " << i + 1 << ": " << testos::HandlesText() << " after round 1: " << handleTypes;
+            handlesSettled = now;
+        } else {
+            EXPECT_EQ(now, handlesSettled) << "round " << i + 1 << ": " << testos::HandlesText();
+        }
+    }
+    EXPECT_EQ(FreeTlsIndexes(), tls);
+    EXPECT_EQ(Handles(), handlesSettled);
+    if (!withInstance) EXPECT_EQ(handlesSettled, handles) << testos::HandlesText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, DllReloadTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "WithInstance" : "LoadOnly";
+                         });
+
+}  // namespace
