@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "mdapi/mgr/md_api_mgr.h"
 #include "mdapi/mgr/md_factories.h"
 #include "support/platform/net.h"

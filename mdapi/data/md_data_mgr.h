@@ -35,7 +35,7 @@
 #include "mdapi/data/kept_results.h"
 #include "mdapi/data/sync_records.h"
 #include "mdapi/md_instance_info.h"
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "mdapi/tables/address_tables.h"
 #include "mdapi/tables/exchange_table.h"
 #include "mdapi/tables/instr_set_tables.h"

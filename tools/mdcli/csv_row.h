@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "support/strings/gbk_utf8.h"  // CGbkToUtf8 (compiled into mdcli)
 
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "support/platform/platform.h"
 #include "tools/mdcli/csv_row.h"
 #include "tools/mdcli/md_client.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "tools/mdcli/csv_row.h"
 
 struct SMdClientOptions {
