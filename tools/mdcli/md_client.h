@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "zvmdapi/mdapi.h"
-#include "tools/mdcli/csv_row.h"
+#include "csv_row.h"
 
 struct SMdClientOptions {
     std::string broker;
