@@ -26,7 +26,7 @@
 #include "transport/push_packet.h"
 #include "transport/qrx_socket.h"
 #include "transport/receive_thread.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_state.h"
 
 struct CReceiveThreadProbe {
     static int Dispatch(CReceiveThread* t, const uint8_t* bytes, size_t n) {

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "support/util/safe_string.h"
-#include "transport/zvi_log.h"
+#include "transport/zvi/zvi_log.h"
 
 CCmdQueue::CCmdQueue(const char* name, int capacity)
     : m_freeSlots(0),

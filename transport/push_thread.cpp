@@ -4,8 +4,8 @@
 #include "transport/cmd_queue.h"
 #include "transport/flag_wait.h"
 #include "transport/push_packet.h"
-#include "transport/zvi_log.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_log.h"
+#include "transport/zvi/zvi_state.h"
 
 CPushThread::CPushThread() : CThreadBase("PushThread"), m_nStopRequest(0), m_nTakeStop(0) {}
 

@@ -27,7 +27,7 @@
 
 #include "support/thread/sync_section.h"
 #include "transport/utils/tcp.h"
-#include "transport/zvi_types.h"
+#include "transport/zvi/zvi_types.h"
 
 class CCmdQueue;
 class CReceiveThread;

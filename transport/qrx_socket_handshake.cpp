@@ -17,8 +17,8 @@
 #include "transport/flag_wait.h"
 #include "transport/qrx_socket.h"
 #include "transport/settings.h"
-#include "transport/zvi_log.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_log.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "transport/codec/packet_codec.h"
 #include "transport/codec/packet_layout.h"
 #include "transport/qrx_socket.h"
-#include "transport/zvi_errors.h"
-#include "transport/zvi_log.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_errors.h"
+#include "transport/zvi/zvi_log.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace {
 

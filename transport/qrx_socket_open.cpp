@@ -11,9 +11,9 @@
 #include "transport/flag_wait.h"
 #include "transport/qrx_socket.h"
 #include "transport/receive_thread.h"
-#include "transport/zvi_errors.h"
-#include "transport/zvi_log.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_errors.h"
+#include "transport/zvi/zvi_log.h"
+#include "transport/zvi/zvi_state.h"
 
 // Taken at the start of every open: notifications are off while the open runs, and exactly one
 // status change (entry status, final status) is reported when it ends, even when both are equal.

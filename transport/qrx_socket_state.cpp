@@ -7,8 +7,8 @@
 #include "transport/cmd_queue.h"
 #include "transport/flag_wait.h"
 #include "transport/qrx_socket.h"
-#include "transport/zvi_log.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_log.h"
+#include "transport/zvi/zvi_state.h"
 
 CQrxSocket::CQrxSocket(int connNo)
     : m_nConnNo(connNo),

@@ -8,8 +8,8 @@
 #include "transport/push_packet.h"
 #include "transport/qrx_socket.h"
 #include "transport/receive_thread.h"
-#include "transport/zvi_log.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_log.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "transport/codec/packet_layout.h"
 #include "transport/flag_wait.h"
 #include "transport/qrx_socket.h"
-#include "transport/zvi_log.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_log.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace {
 

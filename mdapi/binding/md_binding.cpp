@@ -15,8 +15,8 @@
 #include "support/strings/slist.h"
 #include "support/util/safe_string.h"
 #include "transport/settings.h"
-#include "transport/zvi_api.h"
-#include "transport/zvi_errors.h"
+#include "transport/zvi/zvi_api.h"
+#include "transport/zvi/zvi_errors.h"
 
 char g_TerminalIP[32];
 char g_TerminalMAC[32];

@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transport/zvi_types.h"
+#include "transport/zvi/zvi_types.h"
 
 // API core codes (texts begin "[ZVF]", GetApiErrorText).
 constexpr int kMdErrCustomerCheck = -3001;  // the user of a request line is not the login's

@@ -11,8 +11,8 @@
 #include "support/log/apilog.h"
 #include "support/strings/slist.h"
 #include "support/util/safe_string.h"
-#include "transport/zvi_api.h"
-#include "transport/zvi_errors.h"
+#include "transport/zvi/zvi_api.h"
+#include "transport/zvi/zvi_errors.h"
 
 char g_ProductVersion[256];
 

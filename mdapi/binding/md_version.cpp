@@ -7,7 +7,7 @@
 #include "support/log/apilog.h"
 #include "support/platform/platform.h"
 #include "support/util/safe_string.h"
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace {
 

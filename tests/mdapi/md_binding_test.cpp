@@ -18,7 +18,7 @@
 #include "support/platform/net.h"
 #include "transport/qrx_socket.h"
 #include "transport/utils/tcp.h"
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace {
 

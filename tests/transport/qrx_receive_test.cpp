@@ -15,7 +15,7 @@
 #include "transport/codec/packet_codec.h"
 #include "transport/push_ahead.h"
 #include "transport/utils/tcp.h"
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace qrx_test {
 namespace {

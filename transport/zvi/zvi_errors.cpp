@@ -1,10 +1,10 @@
 // The table of result codes and texts.
-#include "transport/zvi_errors.h"
+#include "transport/zvi/zvi_errors.h"
 
 #include <cstring>
 
 #include "support/util/safe_string.h"
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace {
 

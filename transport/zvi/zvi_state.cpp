@@ -1,12 +1,12 @@
 // The transport's process-wide state and the transport log.
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_state.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "transport/zvi_errors.h"
-#include "transport/zvi_log.h"
+#include "transport/zvi/zvi_errors.h"
+#include "transport/zvi/zvi_log.h"
 
 namespace {
 ZviState g_state{};  // zero before the first initialisation

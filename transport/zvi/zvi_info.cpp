@@ -4,9 +4,9 @@
 
 #include "transport/qrx_socket.h"
 #include "transport/terminal_id.h"
-#include "transport/zvi_api.h"
-#include "transport/zvi_errors.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_api.h"
+#include "transport/zvi/zvi_errors.h"
+#include "transport/zvi/zvi_state.h"
 
 int ZVI_GetMacAddress_M(char* out) {
     if (out == nullptr) return kZviBadArgument;

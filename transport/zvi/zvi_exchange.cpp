@@ -5,10 +5,10 @@
 #include "transport/cmd_queue.h"
 #include "transport/push_packet.h"
 #include "transport/qrx_socket.h"
-#include "transport/zvi_api.h"
-#include "transport/zvi_errors.h"
-#include "transport/zvi_log.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_api.h"
+#include "transport/zvi/zvi_errors.h"
+#include "transport/zvi/zvi_log.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "support/strings/str_helpers.h"
 #include "transport/qrx_socket.h"
 #include "transport/settings.h"
-#include "transport/zvi_api.h"
-#include "transport/zvi_errors.h"
-#include "transport/zvi_log.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_api.h"
+#include "transport/zvi/zvi_errors.h"
+#include "transport/zvi/zvi_log.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "transport/qrx_socket.h"
 #include "transport/settings.h"
 #include "transport/terminal_id.h"
-#include "transport/zvi_api.h"
-#include "transport/zvi_errors.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_api.h"
+#include "transport/zvi/zvi_errors.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace {
 

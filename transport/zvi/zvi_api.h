@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "transport/zvi_types.h"
+#include "transport/zvi/zvi_types.h"
 
 // -14 p NULL, size outside 100..740, or connection count outside 1..512 (count read from the record
 // only when its size covers it, else the stored value); -15 initialised already; -16 a connection

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "transport/zvi_types.h"
+#include "transport/zvi/zvi_types.h"
 
 class CCmdQueue;
 class CPushThread;
