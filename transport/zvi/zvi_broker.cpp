@@ -6,7 +6,7 @@
 
 #include "support/strings/slist.h"
 #include "support/strings/str_helpers.h"
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 #include "transport/settings.h"
 #include "transport/zvi/zvi_api.h"
 #include "transport/zvi/zvi_errors.h"

@@ -1,6 +1,6 @@
 // Per-connection functions of the transport interface: start, stop, open, test, close, send, and the
 // stored settings of a connection.
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 #include "transport/zvi/zvi_api.h"
 #include "transport/zvi/zvi_errors.h"
 #include "transport/zvi/zvi_state.h"

@@ -4,7 +4,7 @@
 #include "support/thread/sleep.h"
 #include "transport/cmd_queue.h"
 #include "transport/push_packet.h"
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 #include "transport/zvi/zvi_api.h"
 #include "transport/zvi/zvi_errors.h"
 #include "transport/zvi/zvi_log.h"

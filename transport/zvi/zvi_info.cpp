@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 #include "transport/terminal_id.h"
 #include "transport/zvi/zvi_api.h"
 #include "transport/zvi/zvi_errors.h"

@@ -9,7 +9,7 @@
 #include "transport/cmd_queue.h"
 #include "transport/codec/packet_codec.h"
 #include "transport/push_thread.h"
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 #include "transport/settings.h"
 #include "transport/terminal_id.h"
 #include "transport/zvi/zvi_api.h"

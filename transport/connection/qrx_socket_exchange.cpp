@@ -8,7 +8,7 @@
 #include "transport/codec/packet_codec.h"
 #include "transport/codec/packet_layout.h"
 #include "transport/field_number.h"
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 #include "transport/zvi/zvi_log.h"
 #include "transport/zvi/zvi_state.h"
 

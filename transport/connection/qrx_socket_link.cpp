@@ -7,7 +7,7 @@
 #include "support/strings/str_helpers.h"
 #include "transport/codec/packet_codec.h"
 #include "transport/codec/packet_layout.h"
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 #include "transport/zvi/zvi_errors.h"
 #include "transport/zvi/zvi_log.h"
 #include "transport/zvi/zvi_state.h"

@@ -6,8 +6,8 @@
 #include "transport/cmd_queue.h"
 #include "transport/push_ahead.h"
 #include "transport/push_packet.h"
-#include "transport/qrx_socket.h"
-#include "transport/receive_thread.h"
+#include "transport/connection/qrx_socket.h"
+#include "transport/connection/receive_thread.h"
 #include "transport/zvi/zvi_log.h"
 #include "transport/zvi/zvi_state.h"
 

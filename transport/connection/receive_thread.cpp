@@ -1,6 +1,6 @@
 // CReceiveThread: the state loop (idle, read, reconnect), reassembly and decoding of packets.
 // DispatchPacket, which hands a decoded packet on, is in receive_dispatch.cpp.
-#include "transport/receive_thread.h"
+#include "transport/connection/receive_thread.h"
 
 #include <chrono>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "transport/codec/packet_codec.h"
 #include "transport/codec/packet_layout.h"
 #include "transport/flag_wait.h"
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 #include "transport/zvi/zvi_log.h"
 #include "transport/zvi/zvi_state.h"
 

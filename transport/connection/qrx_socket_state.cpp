@@ -6,7 +6,7 @@
 #include "support/strings/str_helpers.h"
 #include "transport/cmd_queue.h"
 #include "transport/flag_wait.h"
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 #include "transport/zvi/zvi_log.h"
 #include "transport/zvi/zvi_state.h"
 
