@@ -128,7 +128,7 @@ const MdConnRecord* MdGetConnRecord(int conn);
 // a sender that neither of the two installed is left alone.
 void MdRouteLineSender(bool on);
 
-// Installs fn as the transport's word ahead of every queued push (transport/push_ahead.h): it
+// Installs fn as the transport's word ahead of every queued push (transport/queue/push_ahead.h): it
 // runs on a receive thread just after the push is queued. Process-wide; fn must not block and
 // must stay callable for the life of the process.
 void MdSetPushAhead(void (*fn)());

@@ -1,6 +1,6 @@
 // CCmdQueue: capacities (drop-oldest and blocking), records, truncation, and waits ended by a push or
 // a flag.
-#include "transport/cmd_queue.h"
+#include "transport/queue/cmd_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "tests/transport/qrx_fixture.h"
 #include "tools/simfront/sim_front.h"
 #include "transport/codec/packet_codec.h"
-#include "transport/push_ahead.h"
+#include "transport/queue/push_ahead.h"
 #include "transport/utils/tcp.h"
 #include "transport/zvi/zvi_api.h"
 

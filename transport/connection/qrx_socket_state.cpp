@@ -4,7 +4,7 @@
 #include <new>
 
 #include "support/strings/str_helpers.h"
-#include "transport/cmd_queue.h"
+#include "transport/queue/cmd_queue.h"
 #include "transport/flag_wait.h"
 #include "transport/connection/qrx_socket.h"
 #include "transport/zvi/zvi_log.h"

@@ -3,9 +3,9 @@
 // renamed to 16xxx; "B|||15007|" ends the link for good.
 #include <cstring>
 
-#include "transport/cmd_queue.h"
-#include "transport/push_ahead.h"
-#include "transport/push_packet.h"
+#include "transport/queue/cmd_queue.h"
+#include "transport/queue/push_ahead.h"
+#include "transport/queue/push_packet.h"
 #include "transport/connection/qrx_socket.h"
 #include "transport/connection/receive_thread.h"
 #include "transport/zvi/zvi_log.h"

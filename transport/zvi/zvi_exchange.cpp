@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "support/thread/sleep.h"
-#include "transport/cmd_queue.h"
-#include "transport/push_packet.h"
+#include "transport/queue/cmd_queue.h"
+#include "transport/queue/push_packet.h"
 #include "transport/connection/qrx_socket.h"
 #include "transport/zvi/zvi_api.h"
 #include "transport/zvi/zvi_errors.h"

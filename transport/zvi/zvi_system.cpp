@@ -5,10 +5,10 @@
 #include <new>
 
 #include "support/thread/sleep.h"
-#include "transport/block_pool.h"
-#include "transport/cmd_queue.h"
+#include "transport/queue/block_pool.h"
+#include "transport/queue/cmd_queue.h"
 #include "transport/codec/packet_codec.h"
-#include "transport/push_thread.h"
+#include "transport/queue/push_thread.h"
 #include "transport/connection/qrx_socket.h"
 #include "transport/settings.h"
 #include "transport/terminal_id.h"

@@ -19,7 +19,7 @@
 #include <mutex>
 
 #include "support/queue/circular_buffer.h"
-#include "transport/block_pool.h"
+#include "transport/queue/block_pool.h"
 #include "transport/flag_wait.h"
 
 // Ring entry: the element's tag and its block.

@@ -1,5 +1,5 @@
 // CCmdQueue: the ring of _QUE_DATA with counted free slots and items.
-#include "transport/cmd_queue.h"
+#include "transport/queue/cmd_queue.h"
 
 #include <algorithm>
 #include <chrono>

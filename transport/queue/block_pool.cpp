@@ -1,5 +1,5 @@
 // CBlockPool: free list of QueBlock.
-#include "transport/block_pool.h"
+#include "transport/queue/block_pool.h"
 
 #include <atomic>
 #include <cstring>

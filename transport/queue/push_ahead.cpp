@@ -1,5 +1,5 @@
 // The push road's word ahead; see push_ahead.h.
-#include "transport/push_ahead.h"
+#include "transport/queue/push_ahead.h"
 
 #include <atomic>
 

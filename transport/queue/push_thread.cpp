@@ -1,9 +1,9 @@
 // CPushThread: push queue -> pOnReadPushData.
-#include "transport/push_thread.h"
+#include "transport/queue/push_thread.h"
 
-#include "transport/cmd_queue.h"
+#include "transport/queue/cmd_queue.h"
 #include "transport/flag_wait.h"
-#include "transport/push_packet.h"
+#include "transport/queue/push_packet.h"
 #include "transport/zvi/zvi_log.h"
 #include "transport/zvi/zvi_state.h"
 
