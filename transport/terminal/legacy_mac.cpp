@@ -6,7 +6,7 @@
 
 #include "transport/terminal/iphlpapi_loader.h"
 #include "transport/terminal/terminal_lock.h"
-#include "transport/terminal_id.h"
+#include "transport/terminal/terminal_id.h"
 #include "transport/zvi/zvi_log.h"
 
 namespace {

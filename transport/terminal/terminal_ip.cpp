@@ -7,7 +7,7 @@
 #include "support/util/safe_string.h"
 #include "transport/terminal/host_lookup.h"
 #include "transport/terminal/net_card_list.h"
-#include "transport/terminal_id.h"
+#include "transport/terminal/terminal_id.h"
 #include "transport/zvi/zvi_log.h"
 
 namespace {

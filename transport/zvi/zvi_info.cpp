@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "transport/connection/qrx_socket.h"
-#include "transport/terminal_id.h"
+#include "transport/terminal/terminal_id.h"
 #include "transport/zvi/zvi_api.h"
 #include "transport/zvi/zvi_errors.h"
 #include "transport/zvi/zvi_state.h"

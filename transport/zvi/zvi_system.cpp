@@ -11,7 +11,7 @@
 #include "transport/queue/push_thread.h"
 #include "transport/connection/qrx_socket.h"
 #include "transport/settings.h"
-#include "transport/terminal_id.h"
+#include "transport/terminal/terminal_id.h"
 #include "transport/zvi/zvi_api.h"
 #include "transport/zvi/zvi_errors.h"
 #include "transport/zvi/zvi_state.h"
