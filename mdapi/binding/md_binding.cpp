@@ -45,10 +45,8 @@ struct SApiErrorRow {
 };
 
 const SApiErrorRow kApiErrors[] = {
-    {kMdErrCustomerCheck, "[ZVF]客户号校验失败."},
-    {kMdErrSubscribe, "[ZVF]订阅行情失败."},
-    {kMdErrUnsubscribe, "[ZVF]注销行情失败."},
-    {kMdErrTooMany, "[ZVF]订阅行情个数超限."},
+    {kMdErrCustomerCheck, "[ZVF]客户号校验失败."}, {kMdErrSubscribe, "[ZVF]订阅行情失败."},
+    {kMdErrUnsubscribe, "[ZVF]注销行情失败."},     {kMdErrTooMany, "[ZVF]订阅行情个数超限."},
     {kMdErrFlowControl, "[ZVF]超出流控."},
 };
 
@@ -63,17 +61,6 @@ void LogConnError(int conn, const char* name, int code) {
     char text[1024];
     GetApiErrorText(code, text, sizeof(text));
     g_APILog.WriteLog(0, "[%d]%s error:%s\n", conn, name, text);
-}
-
-// Plain wrapper of a call without arguments.
-int Wrap(int (*fn)(), const char* name, const char* failName) {
-    int rc = fn();
-    if (rc == 0) {
-        g_APILog.WriteLog(3, "%s success\n", name);
-    } else {
-        LogError(failName, rc);
-    }
-    return rc;
 }
 
 }  // namespace
@@ -222,8 +209,8 @@ void FillServerInfo(ZVIServerInfo* rec, const char* ip, int port, bool all) {
     }
 }
 
-void MdFillProxy(ZVIServerInfo* rec, int proxyType, const char* proxyHost, int proxyPort, const char* proxyUser,
-                 const char* proxyPassword) {
+void MdFillProxy(ZVIServerInfo* rec, int proxyType, const char* proxyHost, int proxyPort,
+                 const char* proxyUser, const char* proxyPassword) {
     rec->proxyType = proxyType & 0xFFFF;
     SafeCopy(rec->proxyHost, proxyHost, sizeof(rec->proxyHost) - 1);
     rec->proxyPort = proxyPort;
@@ -231,8 +218,8 @@ void MdFillProxy(ZVIServerInfo* rec, int proxyType, const char* proxyHost, int p
     SafeCopy(rec->proxyPassword, proxyPassword, sizeof(rec->proxyPassword) - 1);
 }
 
-int MdTestServer(int conn, const char* ip, int port, std::uint16_t proxyType, const char* proxyHost, int proxyPort,
-                 const char* proxyUser, const char* proxyPassword, int timeoutMs) {
+int MdTestServer(int conn, const char* ip, int port, std::uint16_t proxyType, const char* proxyHost,
+                 int proxyPort, const char* proxyUser, const char* proxyPassword, int timeoutMs) {
     ZVIServerInfo rec;
     FillServerInfo(&rec, ip, port, true);
     MdFillProxy(&rec, proxyType, proxyHost, proxyPort, proxyUser, proxyPassword);
@@ -294,7 +281,8 @@ int MdReceivePushData(int* conn, char* buf, std::uint32_t* len, std::uint32_t* s
         LogConnError(c, "ZVI_ReceivePushData_MDV3N", rc);
         return rc;
     }
-    if (buf != nullptr && len != nullptr && g_APILog.IsLevelEnabled(3)) MdLogPushLines(c, buf, *len, kMdLineBufSize);
+    if (buf != nullptr && len != nullptr && g_APILog.IsLevelEnabled(3))
+        MdLogPushLines(c, buf, *len, kMdLineBufSize);
     return rc;
 }
 
@@ -337,56 +325,6 @@ int GetApiErrorText(int code, char* buf, int size) {
 
 const char* MdCustomerNo(int conn) { return MdIsConnIndex(conn) ? g_CustomerNo[conn] : nullptr; }
 
-const MdConnRecord* MdGetConnRecord(int conn) { return MdIsConnIndex(conn) ? &g_MdConnRecords[conn] : nullptr; }
-
-// ---- wrappers nothing in the library calls -------------------------------------------------
-
-int MdStart() { return Wrap(ZVI_Start_MDV3N, "ZVI_Start_MDV3N", "Start"); }
-
-int MdStop() {
-    int rc = ZVI_Stop_MDV3N();
-    if (rc == 0) {
-        g_APILog.WriteLog(3, "ZVI_Stop_MDV3N success\n");
-        return 0;
-    }
-    LogError("ZVI_Stop_MDV3N", rc);
-    rc = ZVI_Kill_MDV3N();
-    if (rc == 0) {
-        g_APILog.WriteLog(3, "ZVI_Kill_MDV3N success\n");
-        return 0;
-    }
-    char text[1024];
-    ZVI_GetErrorMsg_MDV3N(rc, text, sizeof(text));
-    g_APILog.WriteLog(0, "Kill error:%s\n", text);
-    return rc;
-}
-
-int MdStartPushThread() {
-    return Wrap(ZVI_Start_PushThread_MDV3N, "ZVI_Start_PushThread_MDV3N", "ZVI_Start_PushThread_NDV3N");
-}
-int MdStopPushThread() { return Wrap(ZVI_Stop_PushThread_MDV3N, "ZVI_Stop_PushThread_MDV3N", "ZVI_Stop_PushThread_MDV3N"); }
-int MdStartExtDllManager() {
-    return Wrap(ZVI_Start_ExtDllManager_MDV3N, "ZVI_Start_ExtDllManager_MDV3N", "ZVI_Start_ExtDllManager_MDV3N");
-}
-int MdStopExtDllManager() {
-    return Wrap(ZVI_Stop_ExtDllManager_MDV3N, "ZVI_Stop_ExtDllManager_MDV3N", "ZVI_Stop_ExtDllManager_MDV3N");
-}
-
-int MdReceiveAnswer(int conn, char* buf, std::uint32_t* len, int timeoutMs) {
-    return ZVI_ReceiveAnswer_MDV3N(conn, buf, len, nullptr, timeoutMs);
-}
-
-int CheckAndPost(int conn, const char* line) {
-    CSList items;
-    char joined[kMdLineBufSize];
-    int rc = MdGateLine(conn, line, &items, joined);
-    if (rc != 0) return rc;
-    return ZVI_Send_MDV3N(conn, joined);
-}
-
-bool IsIPv6Address(const char* text) {
-    if (text == nullptr) return false;
-    int colons = 0;
-    for (const char* p = text; *p != '\0'; ++p) colons += (*p == ':');
-    return colons >= 2;
+const MdConnRecord* MdGetConnRecord(int conn) {
+    return MdIsConnIndex(conn) ? &g_MdConnRecords[conn] : nullptr;
 }

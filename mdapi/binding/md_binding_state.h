@@ -22,7 +22,7 @@ extern char g_CustomerNo[kZviMaxConnections][30];
 extern MdConnRecord g_MdConnRecords[kZviMaxConnections];
 // Guards the password (and the copies that include it) of every g_MdConnRecords entry.
 extern CSectionLock g_MdConnRecordLock;
-// Per connection number: held by MdOpenDual / MdOpen for the whole open and by MdClose, so that a
+// Per connection number: held by MdOpenDual for the whole open and by MdClose, so that a
 // close from another worker thread (the event thread on a lost link, the reply thread on a logout)
 // waits for an open of the same connection on the request thread instead of closing the socket
 // under it. Taken before g_MdConnRecordLock and before any lock of the transport.
@@ -46,9 +46,9 @@ bool MdIsConnIndex(int conn);
 // Zeroes n bytes at p in a way the compiler keeps (secrets).
 void MdWipe(void* p, std::size_t n);
 // The proxy part of a server record: type (low 16 bits), host (19), port, user and password (99).
-void MdFillProxy(ZVIServerInfo* rec, int proxyType, const char* proxyHost, int proxyPort, const char* proxyUser,
-                 const char* proxyPassword);
-// The request gate of CheckAndSend / CheckAndPost: splits line into items, compares field 6 with
+void MdFillProxy(ZVIServerInfo* rec, int proxyType, const char* proxyHost, int proxyPort,
+                 const char* proxyUser, const char* proxyPassword);
+// The request gate of CheckAndSend: splits line into items, compares field 6 with
 // the connection's customer number (-3001 on a mismatch, nothing joined) and re-joins the items
 // into joined (kMdLineBufSize bytes). 0 when the line may go.
 int MdGateLine(int conn, const char* line, CSList* items, char* joined);
