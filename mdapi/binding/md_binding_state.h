@@ -1,5 +1,6 @@
 // Per-connection records of the transport binding and the helpers its source files share
-// (md_binding.cpp, md_open.cpp, md_version.cpp). Not for other callers: they use the read-only
+// (md_binding.cpp, md_open.cpp, md_request_gate.cpp, md_server_record.cpp, md_error_text.cpp,
+// md_version.cpp). Not for other callers: they use the read-only
 // views of md_binding.h.
 //
 // Thread-safety: the records are written and read on the request thread only (MdOpenDual,
@@ -52,3 +53,7 @@ void MdFillProxy(ZVIServerInfo* rec, int proxyType, const char* proxyHost, int p
 // the connection's customer number (-3001 on a mismatch, nothing joined) and re-joins the items
 // into joined (kMdLineBufSize bytes). 0 when the line may go.
 int MdGateLine(int conn, const char* line, CSList* items, char* joined);
+// The failure line of a transport function at level 0: "<name> error:<text>\n", and the same
+// line of one connection, "[<conn>]<name> error:<text>\n" (the text from GetApiErrorText).
+void MdLogError(const char* name, int code);
+void MdLogConnError(int conn, const char* name, int code);

@@ -19,11 +19,7 @@ constexpr std::uint32_t kOpenDualFlags = 0x204E8;  // protocol 1256, option 0x20
 // Binds the connection's subscription counter; logs a failure.
 int BindCounter(int conn) {
     int rc = BindMDSubCount(conn, &g_MdSubCount[conn]);
-    if (rc != 0) {
-        char text[1024];
-        GetApiErrorText(rc, text, sizeof(text));
-        g_APILog.WriteLog(0, "BindMDSubCount error:%s\n", text);
-    }
+    if (rc != 0) MdLogError("BindMDSubCount", rc);
     return rc;
 }
 
