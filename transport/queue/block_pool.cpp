@@ -16,7 +16,7 @@ QueBlock* NextOf(const QueBlock* b) {
     std::memcpy(&next, b, sizeof next);
     return next;
 }
-void SetNext(QueBlock* b, QueBlock* next) { std::memcpy(b, &next, sizeof next); }
+void SetNext(QueBlock* b, QueBlock* next) { std::memcpy(static_cast<void*>(b), &next, sizeof next); }
 
 }  // namespace
 
