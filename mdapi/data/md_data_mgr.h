@@ -43,6 +43,7 @@
 #include "mdapi/tables/market_tables.h"
 #include "support/sync/mutex_event.h"
 #include "support/sync/section_lock.h"
+#include "support/thread/thread_annotations.h"
 
 class CMdApiImpl;
 struct SZVFMsgField;
@@ -191,7 +192,7 @@ class CMdDataMgr {
 
     // A group lock, for an operation that must hold it over several steps (the
     // reconciliation and the result notification hold their group's set lock).
-    CSectionLock& GroupLock(EMdGroupLock lock) { return m_Locks[lock]; }
+    CSectionLock& GroupLock(EMdGroupLock lock) ZV_RETURN_CAPABILITY(m_Locks[lock]) { return m_Locks[lock]; }
     // The set lock of a group.
     CSectionLock& SetGroupLock(EMdSetGroup group);
     // Signalled after each call into the front-discovery library (front selection).
@@ -263,12 +264,12 @@ class CMdDataMgr {
   private:
     CMdApiImpl* const m_Owner;
     SMdInstanceInfoField m_Info;           // State: lock 5; LoginAnswerText, PA5457Flag: lock 6
-    SMdUdpSetting m_Udp;                   // lock 12
-    CMdUserInfoField m_UserInfo;           // lock 12
-    SZVFFrontAddressField m_CurrentFront;  // lock 0
-    SMdLoginInfoField m_LoginInfo;         // lock 1
-    SMdTradingTimesField m_TradingTimes;   // lock 11
-    int32_t m_ServerHash;                  // lock 11
+    SMdUdpSetting m_Udp ZV_GUARDED_BY(m_Locks[kLockRegistration]);
+    CMdUserInfoField m_UserInfo ZV_GUARDED_BY(m_Locks[kLockRegistration]);
+    SZVFFrontAddressField m_CurrentFront ZV_GUARDED_BY(m_Locks[kLockCurrentFront]);
+    SMdLoginInfoField m_LoginInfo ZV_GUARDED_BY(m_Locks[kLockLoginInfo]);
+    SMdTradingTimesField m_TradingTimes ZV_GUARDED_BY(m_Locks[kLockTradingTimes]);
+    int32_t m_ServerHash ZV_GUARDED_BY(m_Locks[kLockTradingTimes]);
 
     CFrontAddressTable m_Fronts;
     CNsAddressTable m_NameServers;
@@ -290,8 +291,8 @@ class CMdDataMgr {
 
     CSectionLock m_Locks[kGroupLockCount];
     CMutexEvent m_DiscoveryEvent;
-    char m_SpareText[kSpareTextSize];  // lock 10
-    int32_t m_SpareNumber;             // lock 10
+    char m_SpareText[kSpareTextSize] ZV_GUARDED_BY(m_Locks[kLockSpare]);
+    int32_t m_SpareNumber ZV_GUARDED_BY(m_Locks[kLockSpare]);
 };
 
 #endif  // ZV_MDAPI_DATA_MD_DATA_MGR_H

@@ -210,7 +210,7 @@ CMdApiImpl* CMdApiMgr::CreateInstance(const char* flowPath, bool flag1, bool fla
         impl = nullptr;  // nothing throws across the boundary
     }
     // Undoes the steps above on a failure after the pool id was taken.
-    auto fail = [&]() -> CMdApiImpl* {
+    auto fail = [&]() ZV_REQUIRES(lifeLock_) -> CMdApiImpl* {
         delete impl;
         --serialCounter_;
         FreePoolId(poolId);

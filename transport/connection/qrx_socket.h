@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "support/thread/sync_section.h"
+#include "support/thread/thread_annotations.h"
 #include "transport/utils/tcp.h"
 #include "transport/zvi/zvi_types.h"
 
@@ -188,7 +189,7 @@ class CQrxSocket : public CTcpSocket {
     int m_nAnswerWaitSeconds;
     std::uint32_t m_nHeartbeatSeq;  // receive thread only (heartbeats); starts at 1
     CCmdQueue* m_pAnswerQueue;      // fixed after construction; may be NULL
-    bool m_bNotify;                 // guarded by m_statusLock; off during an open
+    bool m_bNotify ZV_GUARDED_BY(m_statusLock);  // off during an open
     mutable CSyncSection m_statusLock;
     CSyncSection m_sendLock;
     CSyncSection m_handleLock;  // with m_sendLock for every write of the handle; alone for a shutdown
@@ -199,7 +200,7 @@ class CQrxSocket : public CTcpSocket {
     int m_nProtocol;  // 0 plain, 1000..1003, 1256..1259
     std::uint8_t m_caKey[kCaKeySize];
     int m_nCaKeySize;                     // 0..8192
-    std::uint8_t m_sendKey[kKeySize];     // guarded by m_sendLock
+    std::uint8_t m_sendKey[kKeySize] ZV_GUARDED_BY(m_sendLock);
     std::uint8_t m_receiveKey[kKeySize];  // the decoding thread (opener or receive thread) only
     CReceiveThread* m_pReceiveThread;     // exists from StartConnect to StopConnect
     char m_pairA1[100], m_pairA2[100];    // fields 1, 2 of the last request with func != 0
@@ -208,8 +209,8 @@ class CQrxSocket : public CTcpSocket {
     char m_szOrderType[20];
     std::uint8_t m_keySeed[kSeedSize];
     int* m_pSubCount;                 // may be NULL
-    void* m_pCommKeyContext;          // guarded by m_statusLock
-    ZVICommKeyCallback m_pCommKeyFn;  // guarded by m_statusLock
+    void* m_pCommKeyContext ZV_GUARDED_BY(m_statusLock);
+    ZVICommKeyCallback m_pCommKeyFn ZV_GUARDED_BY(m_statusLock);
     char m_cConnectFlag;              // kept from the CONNECT answer (field 1, first char)
     char m_szConnectDate[9];          // field 2, at most 8 characters
     int m_nConnectByte;               // field 3 (6 when 0)

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "support/sync/mutex.h"
+#include "support/thread/thread_annotations.h"
 
 struct QueBlock {
     static constexpr std::uint32_t kDataSize = 8192;
@@ -40,9 +41,9 @@ class CBlockPool {
   private:
     CBlockPool();
     ~CBlockPool();
-    bool Grow();  // called with m_lock held
+    bool Grow() ZV_REQUIRES(m_lock);
 
     CMUTEX m_lock;
-    QueBlock* m_free;  // head of the free list; guarded by m_lock
-    int m_freeCount;   // blocks on the free list; guarded by m_lock
+    QueBlock* m_free ZV_GUARDED_BY(m_lock);  // head of the free list
+    int m_freeCount ZV_GUARDED_BY(m_lock);   // blocks on the free list
 };
