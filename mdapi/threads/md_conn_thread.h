@@ -29,6 +29,6 @@ class CMdReqConnThread : public CThreadBase {
     // then front selection runs (it holds the instance again only for OnFrontConnected).
     void Handle();
 
-    SZVFMsgField m_Msg;  // Run only
-    CMdApiMgr* const m_Mgr;
+    SZVFMsgField msg_;  // Run only
+    CMdApiMgr* const mgr_;
 };

@@ -36,7 +36,7 @@ class CMdRecvTcpThread : public CThreadBase {
     int QueueLines(uint32_t serial, const char* buf, uint32_t len);
 
     // Lines dropped so far because RtnQueue stayed full. Any thread.
-    uint64_t DroppedLines() const { return m_Dropped.load(std::memory_order_relaxed); }
+    uint64_t DroppedLines() const { return dropped_.load(std::memory_order_relaxed); }
 
   protected:
     void OnStopRequested() override;
@@ -44,11 +44,11 @@ class CMdRecvTcpThread : public CThreadBase {
   private:
     // Run only; read no further than the length the transport reports, so it is not cleared
     // between pushes.
-    char m_Buffer[kBufferSize + 1];
+    char buffer_[kBufferSize + 1];
     // Run only; zeroed once: each line writes Serial, MsgType and its text with the NUL, the
     // fields no line fills stay zero.
-    SZVFMsgField m_Msg;
-    CMdApiMgr* const m_Mgr;
-    std::atomic<uint64_t> m_Dropped{0};  // written by QueueLines only
-    uint32_t m_StopFlag = 0;             // the push wait's stop flag; set once (SetFlag), read atomically
+    SZVFMsgField msg_;
+    CMdApiMgr* const mgr_;
+    std::atomic<uint64_t> dropped_{0};  // written by QueueLines only
+    uint32_t stopFlag_ = 0;             // the push wait's stop flag; set once (SetFlag), read atomically
 };

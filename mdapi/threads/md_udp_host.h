@@ -33,8 +33,8 @@ class CMdUdpHost final : public IUdpFeedHost {
     bool PushEvent(const SZVFMsgField& msg, int waitMs) override;
 
   private:
-    CMdApiImpl* const m_owner;      // not owned
-    CRefPtr<CMdDataMgr> m_dataMgr;  // shared with the instance
+    CMdApiImpl* const owner_;      // not owned
+    CRefPtr<CMdDataMgr> dataMgr_;  // shared with the instance
 };
 
 // A host for owner's UDP receive thread (null only when memory runs out).
