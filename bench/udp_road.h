@@ -2,8 +2,7 @@
 // with a "udp" front, subscribed to kRoadInstruments instruments cu0000.. of an exchange whose
 // market code is "1", counting OnRtnDepthMarketData; and one-record compact datagrams of those
 // instruments. Header-only, for the bench/udp_* programs; one SRoad per process at a time.
-#ifndef ZV_BENCH_UDP_ROAD_H
-#define ZV_BENCH_UDP_ROAD_H
+#pragma once
 
 #include <unistd.h>
 
@@ -182,5 +181,3 @@ struct SRoad {
 };
 
 }  // namespace udproad
-
-#endif  // ZV_BENCH_UDP_ROAD_H

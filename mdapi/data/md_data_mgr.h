@@ -23,8 +23,7 @@
 // The operations of front selection, of the synchronisation queries after login
 // and of market-data acceptance and the subscription sets are declared here and
 // defined by their own source files (see the sections below).
-#ifndef ZV_MDAPI_DATA_MD_DATA_MGR_H
-#define ZV_MDAPI_DATA_MD_DATA_MGR_H
+#pragma once
 
 #include <atomic>
 #include <cstddef>
@@ -294,5 +293,3 @@ class CMdDataMgr {
     char m_SpareText[kSpareTextSize] ZV_GUARDED_BY(m_Locks[kLockSpare]);
     int32_t m_SpareNumber ZV_GUARDED_BY(m_Locks[kLockSpare]);
 };
-
-#endif  // ZV_MDAPI_DATA_MD_DATA_MGR_H

@@ -11,7 +11,8 @@
 // says why next to ZV_NO_THREAD_SAFETY_ANALYSIS.
 //
 // Thread-safety: macros only.
-#pragma once
+#ifndef ZV_SUPPORT_THREAD_THREAD_ANNOTATIONS_H
+#define ZV_SUPPORT_THREAD_THREAD_ANNOTATIONS_H
 
 #if defined(__clang__)
 #define ZV_THREAD_ANNOTATION(x) __attribute__((x))
@@ -49,3 +50,5 @@
 #define ZV_RETURN_CAPABILITY(x) ZV_THREAD_ANNOTATION(lock_returned(x))
 // The analysis is off for this function (say why beside it).
 #define ZV_NO_THREAD_SAFETY_ANALYSIS ZV_THREAD_ANNOTATION(no_thread_safety_analysis)
+
+#endif  // ZV_SUPPORT_THREAD_THREAD_ANNOTATIONS_H
