@@ -1,7 +1,7 @@
 // CMdRecvTcpThread: the shared TCP receive thread, the bridge from the transport's push queue to
-// RtnQueue (queue 5). Every pushed line of every instance's connection becomes one queue message
-// (Serial of the instance that owns the connection number, MsgType = field 3 of the line, Text =
-// the line cut to 2048 characters), whatever its function number. Field 3 is read in place: the
+// the event queue (RtnQueue). Every pushed line of every instance's connection becomes one queue
+// message (Serial of the instance that owns the connection number, MsgType = field 3 of the line,
+// Text = the line cut to 2048 characters), whatever its function number. Field 3 is read in place: the
 // line is split only by the event thread, which needs all of its fields.
 //
 // A line that finds RtnQueue full waits up to 3000 ms for a slot; then it is dropped, counted and

@@ -77,8 +77,8 @@ class CQrxSocket : public CTcpSocket {
     int StartConnect();
     // Status 2..6 -> 1, the receive thread ended; -19 otherwise.
     int StopConnect();
-    // The open sequence (settings check, failover connect, CONNECT handshake, login). answer holds
-    // 8193 bytes. 0; -18 no receive thread; -14 settings check; -3 no entry connected; -1000/-1001
+    // The open sequence (open check, failover connect, CONNECT handshake, login). answer holds
+    // 8193 bytes. 0; -18 no receive thread; -14 open check; -3 no entry connected; -1000/-1001
     // stop/exit flag; -11 handshake failed on every entry; -12 login failed.
     int Open(const ZVIServerInfo* servers, std::uint32_t flags, const std::uint8_t* caKey, int caKeySize,
              const char* loginCmd, char* answer, std::uint32_t* stopFlag, std::uint32_t* exitFlag,
@@ -151,7 +151,7 @@ class CQrxSocket : public CTcpSocket {
     int ReceiveAll(char* buf, int n, int timeoutMs);
     // Sends the bytes: the count, 0 for nothing to send, below 1 on failure.
     int SendBuffer(const char* bytes, int length);
-    // The stricter settings check (function 6011 only); stores line, user and password. 0 or -14.
+    // The stricter open check (function 6011 only); stores line, user and password. 0 or -14.
     int CheckLoginCmd(const char* line);
     // The third field of the CONNECT answer while ready, else 0.
     int GetConnectByte() const;
@@ -163,7 +163,7 @@ class CQrxSocket : public CTcpSocket {
 
   protected:
     // Open steps (qrx_socket_open.cpp / qrx_socket_handshake.cpp).
-    bool CheckSettings(const char* loginCmd, std::uint32_t flags, const std::uint8_t* caKey, int caKeySize);
+    bool CheckOpenInput(const char* loginCmd, std::uint32_t flags, const std::uint8_t* caKey, int caKeySize);
     int ConnectOne(int index, int timeoutMs, const QrxWaitWatch& watch);
     int ConnectAny(const QrxWaitWatch& watch, int timeoutMs, bool tries[3]);
     bool ConnectHandshake(int timeoutMs, const QrxWaitWatch& watch);

@@ -1,4 +1,4 @@
-// CQrxSocket: start and stop, the open sequence (settings check, failover connect), close and the
+// CQrxSocket: start and stop, the open sequence (open check, failover connect), close and the
 // server test. The handshake and login steps are in qrx_socket_handshake.cpp.
 #include <chrono>
 #include <cstring>
@@ -147,7 +147,7 @@ int CQrxSocket::Close() {
     return kZviOk;
 }
 
-bool CQrxSocket::CheckSettings(const char* loginCmd, std::uint32_t flags, const std::uint8_t* caKey,
+bool CQrxSocket::CheckOpenInput(const char* loginCmd, std::uint32_t flags, const std::uint8_t* caKey,
                                int caKeySize) {
     std::memset(&m_serverInfo, 0, sizeof m_serverInfo);
     std::memset(m_szLoginCmd, 0, sizeof m_szLoginCmd);
@@ -255,7 +255,7 @@ int CQrxSocket::Open(const ZVIServerInfo* servers, std::uint32_t flags, const st
     const QrxWaitWatch watch{stopFlag, exitFlag, nullptr};
     const int result = [&]() -> int {
         Close();
-        if (!CheckSettings(loginCmd, flags, caKey, caKeySize) || !ValidateServerInfo(servers))
+        if (!CheckOpenInput(loginCmd, flags, caKey, caKeySize) || !ValidateServerInfo(servers))
             return kZviBadArgument;
         bool tries[3];
         for (int i = 0; i < 3; ++i) tries[i] = m_serverInfo.servers[i].ip[0] != '\0';
