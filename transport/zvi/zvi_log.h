@@ -1,5 +1,5 @@
 // The transport log: lines "[ZVI]<text>" handed to the caller's pOnWriteLog callback when their level
-// is not above the stored log level (settings of ZVI_InitSystem_MDV3N).
+// is not above the stored log level (settings record of ZVI_InitSystem_MDV3N).
 //
 // Thread-safety: callable from any thread; reads the stored settings, which only initialisation and
 // clean-up change (they overlap no other call).

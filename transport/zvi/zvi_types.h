@@ -26,8 +26,8 @@ using ZVICommKeyCallback = int (*)(int conn, void* context, const char* answerTe
                                    int keyTextSize);
 
 #pragma pack(push, 1)
-// Settings of ZVI_InitSystem_MDV3N. Packed, little-endian; also handed unchanged to the packet
-// codec's initialise call, so the layout is fixed.
+// The settings record of ZVI_InitSystem_MDV3N. Packed, little-endian; also handed unchanged to
+// the packet codec's initialise call, so the layout is fixed.
 struct ZVIInitParam {
     std::int32_t size;                  // bytes the caller supplies; accepted 100 to 740
     char clientName[30];                // field 1 of the CONNECT line
