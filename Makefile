@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test demo bench bench-ratios install clean fuzz tsan soak windows test-windows
+.PHONY: all deps configure build test demo bench bench-ratios install clean fuzz tsan soak windows test-windows thread-safety
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -40,6 +40,14 @@ fuzz:
 tsan: deps
 	@scripts/tsan.sh
 
+# The library built with clang and its thread-safety analysis (-Wthread-safety), every finding and
+# warning an error. Only the library: the tests and tools are not part of the analysis.
+thread-safety:
+	@scripts/install-deps.sh clang
+	@cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 -DZV_THREAD_SAFETY=ON \
+	    -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-clang -j $(JOBS) --target zvmdapi zv_all_static
+
 SOAK_CYCLES ?= 100
 soak: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DZV_BUILD_BENCH=OFF >/dev/null
@@ -61,4 +69,4 @@ test-windows: windows
 	@scripts/test-windows.sh $(WIN_BUILD) $(JOBS)
 
 clean:
-	@rm -rf $(BUILD) build-asan build-fuzz build-tsan $(WIN_BUILD)
+	@rm -rf $(BUILD) build-asan build-fuzz build-tsan build-clang $(WIN_BUILD)

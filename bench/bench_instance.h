@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 
 namespace bench {
 

@@ -32,7 +32,7 @@
 
 #include "bench/bench_instance.h"
 #include "bench/ratio_common.h"
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "tools/simfront/sim_front.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "tools/simfront/sim_front.h"
 
 namespace {

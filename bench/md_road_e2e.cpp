@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/bench_instance.h"
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "tools/simfront/sim_front.h"
 #include "tools/simfront/sim_net.h"
 

@@ -36,7 +36,7 @@
 #include "bench/bench_instance.h"
 #include "bench/ratio_common.h"
 #include "bench/tcp_stream.h"
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "tools/simfront/packet_codec.h"
 #include "tools/simfront/sim_front.h"
 #include "tools/simfront/sim_net.h"

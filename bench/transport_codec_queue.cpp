@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/cmd_queue.h"
+#include "transport/queue/cmd_queue.h"
 #include "transport/codec/packet_codec.h"
 #include "transport/codec/packet_layout.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tools/simfront/sim_front.h"
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace {
 

@@ -2,8 +2,7 @@
 // with a "udp" front, subscribed to kRoadInstruments instruments cu0000.. of an exchange whose
 // market code is "1", counting OnRtnDepthMarketData; and one-record compact datagrams of those
 // instruments. Header-only, for the bench/udp_* programs; one SRoad per process at a time.
-#ifndef ZV_BENCH_UDP_ROAD_H
-#define ZV_BENCH_UDP_ROAD_H
+#pragma once
 
 #include <unistd.h>
 
@@ -17,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "mdapi/mgr/md_api_mgr.h"
 #include "mdapi/mgr/md_factories.h"
 #include "support/platform/net.h"
@@ -182,5 +181,3 @@ struct SRoad {
 };
 
 }  // namespace udproad
-
-#endif  // ZV_BENCH_UDP_ROAD_H

@@ -3,7 +3,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 target_include_directories(zvmdapi PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-set_target_properties(zvmdapi PROPERTIES PUBLIC_HEADER ${CMAKE_SOURCE_DIR}/mdapi/mdapi.h)
+set_target_properties(zvmdapi PROPERTIES PUBLIC_HEADER ${CMAKE_SOURCE_DIR}/include/zvmdapi/mdapi.h)
 install(TARGETS zvmdapi EXPORT zvmdapiTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}    # Windows: zvmdapi.dll

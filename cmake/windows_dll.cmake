@@ -18,8 +18,8 @@ set(ZV_IMPORT_DEF ${CMAKE_BINARY_DIR}/zvmdapi-import.def)
 set(ZV_MSVC_IMPORT_LIB ${CMAKE_BINARY_DIR}/zvmdapi.lib)
 add_custom_command(OUTPUT ${ZV_DLL_DEF} ${ZV_IMPORT_DEF}
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/windows-def.sh ${CMAKE_SOURCE_DIR}/cmake/zvmdapi.def
-          ${CMAKE_SOURCE_DIR}/mdapi/mdapi.h ${ZV_DLL_DEF} ${ZV_IMPORT_DEF} ${ZV_CLANG} ${ZV_LLVM_NM}
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/zvmdapi.def ${CMAKE_SOURCE_DIR}/mdapi/mdapi.h
+          ${CMAKE_SOURCE_DIR}/include/zvmdapi/mdapi.h ${ZV_DLL_DEF} ${ZV_IMPORT_DEF} ${ZV_CLANG} ${ZV_LLVM_NM}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/zvmdapi.def ${CMAKE_SOURCE_DIR}/include/zvmdapi/mdapi.h
           ${CMAKE_SOURCE_DIR}/scripts/windows-def.sh ${CMAKE_SOURCE_DIR}/scripts/msvc-names.sh
   COMMENT "Deriving the DLL's exports and their Visual C++ names")
 

@@ -5,6 +5,8 @@
 // writes <root>/<target>/seed-<what> for every target (or the named ones). The seeds are kept in
 // the repository; run this again only when a format changes (scripts/fuzz.sh seeds). Each seed
 // starts with the control bytes its target reads (see the target's own comment).
+// Longer than most files: one seed writer per fuzz target, kept together so that every target's
+// seeds are written by one run.
 #include <cstdio>
 #include <cstring>
 #include <string>

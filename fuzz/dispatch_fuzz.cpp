@@ -22,11 +22,11 @@
 #include "fuzz/fuzz_input.h"
 #include "support/strings/slist.h"
 #include "support/strings/str_helpers.h"
-#include "transport/cmd_queue.h"
-#include "transport/push_packet.h"
-#include "transport/qrx_socket.h"
-#include "transport/receive_thread.h"
-#include "transport/zvi_state.h"
+#include "transport/queue/cmd_queue.h"
+#include "transport/queue/push_packet.h"
+#include "transport/connection/qrx_socket.h"
+#include "transport/connection/receive_thread.h"
+#include "transport/zvi/zvi_state.h"
 
 struct CReceiveThreadProbe {
     static int Dispatch(CReceiveThread* t, const uint8_t* bytes, size_t n) {

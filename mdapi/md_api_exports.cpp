@@ -3,7 +3,7 @@
 
 #include "mdapi/calllog/md_log.h"
 #include "mdapi/md_api_impl.h"
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "mdapi/mgr/md_api_mgr.h"
 
 namespace ZorvantaAPI {

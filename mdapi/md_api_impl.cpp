@@ -16,8 +16,8 @@
 #include "support/log/apilog.h"
 #include "support/thread/thread_base.h"
 #include "support/util/safe_string.h"
-#include "transport/zvi_errors.h"
-#include "transport/zvi_types.h"
+#include "transport/zvi/zvi_errors.h"
+#include "transport/zvi/zvi_types.h"
 
 namespace {
 

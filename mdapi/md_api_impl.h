@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "mdapi/md_instance_info.h"
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "mdapi/request/md_request_lines.h"
 #include "support/queue/ref_ptr.h"
 

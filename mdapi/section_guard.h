@@ -7,10 +7,10 @@
 
 #include "support/sync/section_lock.h"
 
-class CSectionGuard {
+class ZV_SCOPED_CAPABILITY CSectionGuard {
   public:
-    explicit CSectionGuard(CSectionLock& lock) : lock_(lock) { lock_.Lock(); }
-    ~CSectionGuard() { lock_.Unlock(); }
+    explicit CSectionGuard(CSectionLock& lock) ZV_ACQUIRE(lock) : lock_(lock) { lock_.Lock(); }
+    ~CSectionGuard() ZV_RELEASE() { lock_.Unlock(); }
     CSectionGuard(const CSectionGuard&) = delete;
     CSectionGuard& operator=(const CSectionGuard&) = delete;
 

@@ -27,7 +27,7 @@ if ! diff -u "$work/linux" "$work/windows.gnu" >"$work/diff"; then
   fail=1
 fi
 # Every public static function of the header under both names, derived from the header itself.
-"$root/scripts/msvc-names.sh" "$root/mdapi/mdapi.h" >"$work/pairs"
+"$root/scripts/msvc-names.sh" "$root/include/zvmdapi/mdapi.h" >"$work/pairs"
 for lib in libzvmdapi.dll.a zvmdapi.lib; do
   llvm-nm "$windows/$lib" 2>/dev/null | awk '$NF ~ /^__imp_/ {print substr($NF, 7)}' | sort -u >"$work/$lib.names"
 done

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "support/util/safe_string.h"
-#include "transport/zvi_log.h"
+#include "transport/zvi/zvi_log.h"
 
 namespace {
 

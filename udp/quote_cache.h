@@ -83,16 +83,16 @@ class QuoteCache {
     void NoteLive(uint32_t key, bool live);
     // Quotes noted live may have stopped being live: each is checked again before a live quote is
     // next dropped.
-    void LiveMayHaveEnded() { liveUnchecked_ = true; }
+    void LiveMayHaveEnded() { m_liveUnchecked = true; }
 
-    size_t size() const { return entries_.size(); }
-    size_t maxKeys() const { return maxKeys_; }
+    size_t size() const { return m_entries.size(); }
+    size_t maxKeys() const { return m_maxKeys; }
     // Quotes dropped to make room since construction, and how many of them were live.
-    uint64_t evicted() const { return evicted_; }
-    uint64_t evictedLive() const { return evictedLive_; }
+    uint64_t evicted() const { return m_evicted; }
+    uint64_t evictedLive() const { return m_evictedLive; }
     // Quote i in storage order, i below size(): order of first arrival until quotes are dropped,
     // after which a new key takes the place of the quote it replaced.
-    const QuoteRecord& at(size_t i) const { return entries_[i].quote; }
+    const QuoteRecord& at(size_t i) const { return m_entries[i].quote; }
 
   private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -121,20 +121,20 @@ class QuoteCache {
     void RecheckLive();
     void NoteEvicted();
 
-    std::vector<Entry> entries_;
-    std::vector<uint32_t> index_;  // open addressing: storage position + 1, 0 free
-    size_t mask_ = 0;
-    size_t maxKeys_;
-    Ends lists_[2];
-    KeepCheck keep_ = nullptr;
-    void* keepContext_ = nullptr;
-    bool liveUnchecked_ = false;  // LiveMayHaveEnded since the last RecheckLive
-    uint64_t evicted_ = 0;
-    uint64_t evictedLive_ = 0;
-    uint64_t evictedAtLastNote_ = 0;
-    uint64_t evictedLiveAtLastNote_ = 0;
-    std::chrono::steady_clock::time_point lastNote_{};
-    bool noted_ = false;
+    std::vector<Entry> m_entries;
+    std::vector<uint32_t> m_index;  // open addressing: storage position + 1, 0 free
+    size_t m_mask = 0;
+    size_t m_maxKeys;
+    Ends m_lists[2];
+    KeepCheck m_keep = nullptr;
+    void* m_keepContext = nullptr;
+    bool m_liveUnchecked = false;  // LiveMayHaveEnded since the last RecheckLive
+    uint64_t m_evicted = 0;
+    uint64_t m_evictedLive = 0;
+    uint64_t m_evictedAtLastNote = 0;
+    uint64_t m_evictedLiveAtLastNote = 0;
+    std::chrono::steady_clock::time_point m_lastNote{};
+    bool m_noted = false;
 };
 
 // Copies the cached quote of key to out; false when there is none.

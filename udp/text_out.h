@@ -13,19 +13,19 @@ class TextOut {
   public:
     // out must hold size bytes; size 0 makes a sink that writes nothing.
     TextOut(char* out, size_t size)
-        : begin_(out), cur_(out), end_(size == 0 ? out : out + size - 1), writable_(size != 0) {
+        : m_begin(out), m_cur(out), m_end(size == 0 ? out : out + size - 1), m_writable(size != 0) {
         Terminate();
     }
 
     void Put(const char* text, size_t n) {
-        size_t room = static_cast<size_t>(end_ - cur_);
+        size_t room = static_cast<size_t>(m_end - m_cur);
         if (n > room) {
             n = room;
-            overflow_ = true;
+            m_overflow = true;
         }
         if (n == 0) return;  // also keeps a null sink (out null, size 0) away from memcpy
-        std::memcpy(cur_, text, n);
-        cur_ += n;
+        std::memcpy(m_cur, text, n);
+        m_cur += n;
         Terminate();
     }
     void Put(const char* text) { Put(text, std::strlen(text)); }
@@ -71,25 +71,25 @@ class TextOut {
     }
     // Replaces the last character written (if any) by nothing; used to drop a trailing comma.
     void DropLast() {
-        if (cur_ > begin_) {
-            --cur_;
+        if (m_cur > m_begin) {
+            --m_cur;
             Terminate();
         }
     }
 
-    size_t size() const { return static_cast<size_t>(cur_ - begin_); }
-    bool overflow() const { return overflow_; }
+    size_t size() const { return static_cast<size_t>(m_cur - m_begin); }
+    bool overflow() const { return m_overflow; }
 
   private:
     void Terminate() {
-        if (writable_) *cur_ = '\0';
+        if (m_writable) *m_cur = '\0';
     }
 
-    char* begin_;
-    char* cur_;
-    char* end_;  // last byte, kept for the NUL
-    bool writable_;
-    bool overflow_ = false;
+    char* m_begin;
+    char* m_cur;
+    char* m_end;  // last byte, kept for the NUL
+    bool m_writable;
+    bool m_overflow = false;
 };
 
 #endif  // ZV_UDP_TEXT_OUT_H

@@ -126,7 +126,7 @@ class CUdpSocket {
     char m_lastError[kUdpErrorTextSize];
     int m_lastCode = 0;
     plat::SocketHandle m_socket;
-    int m_family;             // AF_INET (2); kept for the record, read by nothing
+    [[maybe_unused]] int m_family;  // AF_INET (2); kept for the record, read by nothing
     plat::SockAddrV4 m_addr;  // local address at binding, destination at sending, last sender
     uint64_t m_oversize = 0;
     uint64_t m_passing = 0;

@@ -24,14 +24,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transport/zvi_types.h"
+#include "transport/zvi/zvi_types.h"
 
 // API core codes (texts begin "[ZVF]", GetApiErrorText).
 constexpr int kMdErrCustomerCheck = -3001;  // the user of a request line is not the login's
-constexpr int kMdErrSubscribe = -3003;      // MdSubscribeList: the server answered "N"
-constexpr int kMdErrUnsubscribe = -3004;    // MdUnsubscribeList: the server answered "N"
-constexpr int kMdErrTooMany = -3005;        // MdQueryLatestPrice: more than 30 items
-constexpr int kMdErrFlowControl = -3007;    // produced by nothing
+// The codes below have their texts only: nothing in the library produces them.
+constexpr int kMdErrSubscribe = -3003;    // a subscription line answered "N"
+constexpr int kMdErrUnsubscribe = -3004;  // an unsubscription line answered "N"
+constexpr int kMdErrTooMany = -3005;      // a latest-price query of more than 30 items
+constexpr int kMdErrFlowControl = -3007;
 
 constexpr int kMdSeedSize = 24;
 constexpr int kMdLineBufSize = 8192;  // joined request / login lines
@@ -45,8 +46,6 @@ struct MdConnRecord {
     char password[80];
 };
 constexpr int kMdConnRecordBytes = 24 + 448 + 30 + 80;
-// MdOpen accepts a handed-over record of the record's bytes plus up to 74 bytes of spare.
-constexpr int kMdConnRecordMaxBytes = kMdConnRecordBytes + 74;
 static_assert(offsetof(MdConnRecord, password) + 80 == kMdConnRecordBytes, "MdConnRecord holds 582 bytes");
 static_assert(sizeof(MdConnRecord) == 584, "MdConnRecord layout");
 
@@ -131,29 +130,13 @@ const MdConnRecord* MdGetConnRecord(int conn);
 // a sender that neither of the two installed is left alone.
 void MdRouteLineSender(bool on);
 
-// Installs fn as the transport's word ahead of every queued push (transport/push_ahead.h): it
+// Installs fn as the transport's word ahead of every queued push (transport/queue/push_ahead.h): it
 // runs on a receive thread just after the push is queued. Process-wide; fn must not block and
 // must stay callable for the life of the process.
 void MdSetPushAhead(void (*fn)());
 
-// ---- wrappers nothing in the library calls -----------------------------------------------
-int MdStart();
-int MdStop();
-int MdStartPushThread();
-int MdStopPushThread();
-int MdStartExtDllManager();
-int MdStopExtDllManager();
-int MdReceiveAnswer(int conn, char* buf, std::uint32_t* len, int timeoutMs);
-int CheckAndPost(int conn, const char* line);
-// Opens conn again from a saved MdConnRecord whose bytes were rotated left by
-// kMdRecordRotateBits (size at least kMdConnRecordBytes, at most kMdConnRecordMaxBytes).
-constexpr int kMdRecordRotateBits = 3;
-int MdOpen(int conn, const std::uint8_t* record, int size, char* answer);
-int MdSubscribeList(int conn, const char* list);
-int MdUnsubscribeList(int conn, const char* list);
-// out holds at least 256 bytes.
-int MdQueryLatestPrice(int conn, const char* list, char* out);
-// The library's product version text (256 bytes), read by MdOpen; set by GetProductVersion.
+// ---- the module's version ---------------------------------------------------------------
+// The library's product version text (256 bytes), set by GetProductVersion.
 extern char g_ProductVersion[256];
 // The product version of the module (a base from GetModuleBase), as the platform reads it (the
 // version resource on Windows, the version that ends the file name on Linux): up to four integers
@@ -162,4 +145,3 @@ extern char g_ProductVersion[256];
 bool GetProductVersion(const void* module, char* out);
 // The base of the loaded module (program or shared library) that holds address; null when none.
 const void* GetModuleBase(const void* address);
-bool IsIPv6Address(const char* text);

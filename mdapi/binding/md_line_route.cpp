@@ -4,7 +4,7 @@
 // (a test's scripted front) is left in place.
 #include "mdapi/binding/md_binding.h"
 #include "mdapi/protocol/line_sender.h"
-#include "transport/push_ahead.h"
+#include "transport/queue/push_ahead.h"
 
 void MdRouteLineSender(bool on) {
     const MdLineSendFn want = on ? &MdSendToServer : &MdSendLineDirect;

@@ -7,7 +7,9 @@
 #include "support/log/apilog.h"
 #include "support/platform/platform.h"
 #include "support/util/safe_string.h"
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
+
+char g_ProductVersion[256];
 
 namespace {
 
@@ -76,8 +78,8 @@ void CheckDLLVer() {
     MdReadVersionBlock(v, &bSupportIPV6, g_IPv6Text, sizeof(g_IPv6Text));
     char version[sizeof(v->version)] = {0};
     if (v != nullptr) SafeCopy(version, v->version, sizeof(version) - 1);
-    g_APILog.WriteLog(3, "CheckDLLVer ver=%s, bSupportIPV6=%s, IPV6=%s", version, bSupportIPV6 ? "true" : "false",
-                      g_IPv6Text);
+    g_APILog.WriteLog(3, "CheckDLLVer ver=%s, bSupportIPV6=%s, IPV6=%s", version,
+                      bSupportIPV6 ? "true" : "false", g_IPv6Text);
 }
 
 bool GetProductVersion(const void* module, char* out) {
@@ -87,7 +89,8 @@ bool GetProductVersion(const void* module, char* out) {
         !ParseVersionParts(text, parts)) {
         return false;
     }
-    SafeSnprintf(g_ProductVersion, sizeof(g_ProductVersion), "%d.%d.%d.%d", parts[0], parts[1], parts[2], parts[3]);
+    SafeSnprintf(g_ProductVersion, sizeof(g_ProductVersion), "%d.%d.%d.%d", parts[0], parts[1], parts[2],
+                 parts[3]);
     SafeCopy(out, g_ProductVersion, sizeof(g_ProductVersion) - 1);
     return true;
 }

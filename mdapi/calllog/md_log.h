@@ -25,7 +25,7 @@
 // only their arguments and stack buffers, and g_APILog serialises the writes.
 #pragma once
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 
 class CMdLog {
 public:

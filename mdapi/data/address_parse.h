@@ -9,8 +9,7 @@
 // and on name servers an optional suffix ",QCT=n".
 //
 // Thread-safety: pure functions over the caller's buffers.
-#ifndef ZV_MDAPI_DATA_ADDRESS_PARSE_H
-#define ZV_MDAPI_DATA_ADDRESS_PARSE_H
+#pragma once
 
 #include <cstddef>
 
@@ -22,5 +21,3 @@ extern const char kMaskedProxyPassword[];  // "******"
 // that a registration can be traced without its secret. A null address copies
 // as "NULL"; an address without a password is copied unchanged.
 void MaskAddressPassword(const char* address, char* out, size_t size);
-
-#endif  // ZV_MDAPI_DATA_ADDRESS_PARSE_H

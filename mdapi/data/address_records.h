@@ -8,8 +8,7 @@
 //
 // Texts are terminated and hold at most their size minus one characters.
 // Plain data; no locking of its own (the tables that hold them lock).
-#ifndef ZV_MDAPI_DATA_ADDRESS_RECORDS_H
-#define ZV_MDAPI_DATA_ADDRESS_RECORDS_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -82,5 +81,3 @@ struct SZVFNsAddressField {
     char Address[101];            // the registered text without its ",QCT=n" suffix; the table key
     int32_t QCT;                  // the number of the QCT suffix; 0 without one
 };
-
-#endif  // ZV_MDAPI_DATA_ADDRESS_RECORDS_H

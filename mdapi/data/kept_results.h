@@ -27,9 +27,9 @@ class CKeptInstrResults {
 
     // Keeps rows under tag; false when an older result had to be dropped for room.
     bool Keep(uint32_t tag, std::vector<Record> rows) {
-        kept_.push_back(SKept{tag, std::move(rows)});
-        if (kept_.size() <= kMaxKept) return true;
-        kept_.pop_front();
+        m_kept.push_back(SKept{tag, std::move(rows)});
+        if (m_kept.size() <= kMaxKept) return true;
+        m_kept.pop_front();
         return false;
     }
 
@@ -37,22 +37,22 @@ class CKeptInstrResults {
     // (out empty) when none is kept under tag (forgotten at a disconnect, or never kept).
     bool Take(uint32_t tag, std::vector<Record>* out) {
         out->clear();
-        for (size_t i = 0; i < kept_.size(); ++i) {
-            if (kept_[i].tag != tag) continue;
-            *out = std::move(kept_[i].rows);
-            kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        for (size_t i = 0; i < m_kept.size(); ++i) {
+            if (m_kept[i].tag != tag) continue;
+            *out = std::move(m_kept[i].rows);
+            m_kept.erase(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             return true;
         }
         return false;
     }
 
-    void Clear() { kept_.clear(); }
-    size_t Count() const { return kept_.size(); }
+    void Clear() { m_kept.clear(); }
+    size_t Count() const { return m_kept.size(); }
 
   private:
     struct SKept {
         uint32_t tag;
         std::vector<Record> rows;
     };
-    std::deque<SKept> kept_;
+    std::deque<SKept> m_kept;
 };

@@ -23,8 +23,7 @@
 // The operations of front selection, of the synchronisation queries after login
 // and of market-data acceptance and the subscription sets are declared here and
 // defined by their own source files (see the sections below).
-#ifndef ZV_MDAPI_DATA_MD_DATA_MGR_H
-#define ZV_MDAPI_DATA_MD_DATA_MGR_H
+#pragma once
 
 #include <atomic>
 #include <cstddef>
@@ -35,7 +34,7 @@
 #include "mdapi/data/kept_results.h"
 #include "mdapi/data/sync_records.h"
 #include "mdapi/md_instance_info.h"
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "mdapi/tables/address_tables.h"
 #include "mdapi/tables/exchange_table.h"
 #include "mdapi/tables/instr_set_tables.h"
@@ -43,6 +42,7 @@
 #include "mdapi/tables/market_tables.h"
 #include "support/sync/mutex_event.h"
 #include "support/sync/section_lock.h"
+#include "support/thread/thread_annotations.h"
 
 class CMdApiImpl;
 struct SZVFMsgField;
@@ -210,7 +210,7 @@ class CMdDataMgr {
 
     // A group lock, for an operation that must hold it over several steps (the
     // reconciliation and the result notification hold their group's set lock).
-    CSectionLock& GroupLock(EMdGroupLock lock) { return m_Locks[lock]; }
+    CSectionLock& GroupLock(EMdGroupLock lock) ZV_RETURN_CAPABILITY(m_Locks[lock]) { return m_Locks[lock]; }
     // The set lock of a group.
     CSectionLock& SetGroupLock(EMdSetGroup group);
     // Signalled after each call into the front-discovery library (front selection).
@@ -305,19 +305,19 @@ class CMdDataMgr {
 
     CMdApiImpl* const m_Owner;
     SMdInstanceInfoField m_Info;           // State: lock 5; LoginAnswerText, PA5457Flag: lock 6
-    SMdUdpSetting m_Udp;                   // lock 12
-    CMdUserInfoField m_UserInfo;           // lock 12
-    SZVFFrontAddressField m_CurrentFront;  // lock 0
+    SMdUdpSetting m_Udp ZV_GUARDED_BY(m_Locks[kLockRegistration]);
+    CMdUserInfoField m_UserInfo ZV_GUARDED_BY(m_Locks[kLockRegistration]);
+    SZVFFrontAddressField m_CurrentFront ZV_GUARDED_BY(m_Locks[kLockCurrentFront]);
     // The front that did not answer a login, for the next selection to move past; valid while
-    // m_UnansweredSet. Lock 0.
+    // m_UnansweredSet. Lock 0 (kLockCurrentFront).
     SZVFNsHostField m_Unanswered;
     bool m_UnansweredSet;
     // Name servers in the list last handed to the front-discovery layer (connection thread, and
     // Init's InitNameService before any selection).
     std::atomic<int> m_NsHandedOver{0};
-    SMdLoginInfoField m_LoginInfo;        // lock 1
-    SMdTradingTimesField m_TradingTimes;  // lock 11
-    int32_t m_ServerHash;                 // lock 11
+    SMdLoginInfoField m_LoginInfo ZV_GUARDED_BY(m_Locks[kLockLoginInfo]);
+    SMdTradingTimesField m_TradingTimes ZV_GUARDED_BY(m_Locks[kLockTradingTimes]);
+    int32_t m_ServerHash ZV_GUARDED_BY(m_Locks[kLockTradingTimes]);
 
     CFrontAddressTable m_Fronts;
     CNsAddressTable m_NameServers;
@@ -342,8 +342,6 @@ class CMdDataMgr {
 
     CSectionLock m_Locks[kGroupLockCount];
     CMutexEvent m_DiscoveryEvent;
-    char m_SpareText[kSpareTextSize];  // lock 10
-    int32_t m_SpareNumber;             // lock 10
+    char m_SpareText[kSpareTextSize] ZV_GUARDED_BY(m_Locks[kLockSpare]);
+    int32_t m_SpareNumber ZV_GUARDED_BY(m_Locks[kLockSpare]);
 };
-
-#endif  // ZV_MDAPI_DATA_MD_DATA_MGR_H

@@ -7,45 +7,45 @@
 #include "support/log/apilog.h"
 
 CSyncQuery::CSyncQuery(CMdDataMgr& dm, int bufferSize)
-    : conn_(dm.GetPoolId()),
-      size_(bufferSize < 1 || bufferSize > mdproto::kFrontQueryBufferSize ? mdproto::kFrontQueryBufferSize
+    : m_conn(dm.GetPoolId()),
+      m_size(bufferSize < 1 || bufferSize > mdproto::kFrontQueryBufferSize ? mdproto::kFrontQueryBufferSize
                                                                           : bufferSize) {
-    dm.GetCredentialText(credential_, sizeof(credential_));
-    line_[0] = rowLine_[0] = answer_[0] = '\0';
+    dm.GetCredentialText(m_credential, sizeof(m_credential));
+    m_line[0] = m_rowLine[0] = m_answer[0] = '\0';
 }
 
 int CSyncQuery::SendHead(int function, const char* tail) {
-    function_ = function;
-    accepted_ = false;
-    if (mdproto::FormatQueryLine(line_, size_, function, credential_, tail) < 0) return kSyncRefusedNoCode;
-    const int rc = SendLine(line_);
+    m_function = function;
+    m_accepted = false;
+    if (mdproto::FormatQueryLine(m_line, m_size, function, m_credential, tail) < 0) return kSyncRefusedNoCode;
+    const int rc = SendLine(m_line);
     if (rc != 0) return rc;
-    accepted_ = mdproto::IsAccepted(fields_);
+    m_accepted = mdproto::IsAccepted(m_fields);
     return 0;
 }
 
 int CSyncQuery::RefusedResult() {
-    const int code = mdproto::RefusalCode(fields_);
+    const int code = mdproto::RefusalCode(m_fields);
     return code != 0 ? code : kSyncRefusedNoCode;
 }
 
 bool CSyncQuery::RowRefused() {
-    if (!mdproto::IsRefused(fields_)) return false;
-    g_APILog.WriteLog(0, "[%d]function %d: a row was refused (%d)", conn_, function_, mdproto::RefusalCode(fields_));
+    if (!mdproto::IsRefused(m_fields)) return false;
+    g_APILog.WriteLog(0, "[%d]function %d: a row was refused (%d)", m_conn, m_function, mdproto::RefusalCode(m_fields));
     return true;
 }
 
-int CSyncQuery::RowCount(int cap) { return mdproto::BoundedRowCount(fields_, cap, conn_, function_); }
+int CSyncQuery::RowCount(int cap) { return mdproto::BoundedRowCount(m_fields, cap, m_conn, m_function); }
 
 int CSyncQuery::SendLine(const char* line) {
-    answer_[0] = '\0';
-    const int rc = MdSendLine(conn_, line, answer_, size_);
-    answer_[size_ - 1] = '\0';
-    fields_.Split(rc == 0 ? answer_ : "", '|');
+    m_answer[0] = '\0';
+    const int rc = MdSendLine(m_conn, line, m_answer, m_size);
+    m_answer[m_size - 1] = '\0';
+    m_fields.Split(rc == 0 ? m_answer : "", '|');
     return rc;
 }
 
 bool CSyncQuery::FormatRowLine() {
-    if (rowLine_[0] != '\0') return true;
-    return mdproto::FormatQueryLine(rowLine_, size_, mdproto::kFuncContinuation, credential_, "") >= 0;
+    if (m_rowLine[0] != '\0') return true;
+    return mdproto::FormatQueryLine(m_rowLine, m_size, mdproto::kFuncContinuation, m_credential, "") >= 0;
 }

@@ -32,8 +32,8 @@ class CSyncQuery {
     // splits the answer into Fields(). 0, or the sender's negative code.
     int SendHead(int function, const char* tail);
     // The last answer, split at '|'.
-    CSList& Fields() { return fields_; }
-    bool Accepted() const { return accepted_; }
+    CSList& Fields() { return m_fields; }
+    bool Accepted() const { return m_accepted; }
     // The result for a head answer other than "Y": its error number, or
     // kSyncRefusedNoCode when that is 0.
     int RefusedResult();
@@ -49,31 +49,31 @@ class CSyncQuery {
         if (count <= 0) return 0;
         if (!FormatRowLine()) return kSyncRefusedNoCode;
         for (int i = 0; i < count; ++i) {
-            const int rc = SendLine(rowLine_);
+            const int rc = SendLine(m_rowLine);
             if (rc != 0) return rc;
             if (RowRefused()) return RefusedResult();
-            onRow(fields_);
+            onRow(m_fields);
         }
         return 0;
     }
 
-    int Conn() const { return conn_; }
-    int Function() const { return function_; }
+    int Conn() const { return m_conn; }
+    int Function() const { return m_function; }
 
   private:
     int SendLine(const char* line);
     bool RowRefused();
     bool FormatRowLine();
 
-    int conn_;
-    int size_;
-    int function_ = 0;
-    bool accepted_ = false;
-    char credential_[129];
-    char line_[mdproto::kFrontQueryBufferSize];
-    char rowLine_[mdproto::kFrontQueryBufferSize];
-    char answer_[mdproto::kFrontQueryBufferSize];
-    CSList fields_;
+    int m_conn;
+    int m_size;
+    int m_function = 0;
+    bool m_accepted = false;
+    char m_credential[129];
+    char m_line[mdproto::kFrontQueryBufferSize];
+    char m_rowLine[mdproto::kFrontQueryBufferSize];
+    char m_answer[mdproto::kFrontQueryBufferSize];
+    CSList m_fields;
 };
 
 // Copies a field into the fixed text dst, at most its size minus one characters.

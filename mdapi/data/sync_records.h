@@ -9,8 +9,7 @@
 //
 // Texts are terminated and hold at most their size minus one characters.
 // Plain data; no locking of its own.
-#ifndef ZV_MDAPI_DATA_SYNC_RECORDS_H
-#define ZV_MDAPI_DATA_SYNC_RECORDS_H
+#pragma once
 
 #include <cstdint>
 
@@ -55,5 +54,3 @@ struct SMdTradingTimesField {
     char GfexTime[9];
 };
 static_assert(sizeof(SMdTradingTimesField) == 72, "eight char[9] texts");
-
-#endif  // ZV_MDAPI_DATA_SYNC_RECORDS_H

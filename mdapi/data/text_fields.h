@@ -10,8 +10,7 @@
 // saturates at INT_MAX or INT_MIN instead of overflowing.
 //
 // Thread-safety: pure functions; no allocation.
-#ifndef ZV_MDAPI_DATA_TEXT_FIELDS_H
-#define ZV_MDAPI_DATA_TEXT_FIELDS_H
+#pragma once
 
 // Largest finite double: the value of a price field without a value.
 constexpr double kNoPrice = 1.7976931348623157e308;
@@ -34,5 +33,3 @@ int ParseInt(const char* text);
 // place in its line): the same values as over a NUL-terminated copy of those characters.
 double ParsePrice(const char* begin, const char* end);
 int ParseInt(const char* begin, const char* end);
-
-#endif  // ZV_MDAPI_DATA_TEXT_FIELDS_H

@@ -10,7 +10,7 @@
 // instance only through the data manager's locked operations, the tables' mutexes and the queue.
 #pragma once
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "mdapi/request/md_request_lines.h"
 #include "support/queue/ref_ptr.h"
 

@@ -1,4 +1,5 @@
-// The instance manager: lifecycle of instances, pool ids, lookups, shared set-up and tear-down.
+// The instance manager: lifecycle of instances, pool ids, lookups, shared set-up and tear-down. The
+// link-event routing (the transport's status callback) is in md_link_events.cpp.
 #include "mdapi/mgr/md_api_mgr.h"
 
 #include <algorithm>
@@ -209,7 +210,7 @@ CMdApiImpl* CMdApiMgr::CreateInstance(const char* flowPath, bool flag1, bool fla
         impl = nullptr;  // nothing throws across the boundary
     }
     // Undoes the steps above on a failure after the pool id was taken.
-    auto fail = [&]() -> CMdApiImpl* {
+    auto fail = [&]() ZV_REQUIRES(lifeLock_) -> CMdApiImpl* {
         delete impl;
         --serialCounter_;
         FreePoolId(poolId);
@@ -358,50 +359,6 @@ bool CMdApiMgr::AcquireByPoolId(int poolId, CMdInstanceRef* out) {
 uint32_t CMdApiMgr::SerialOfPoolId(int poolId) const {
     if (poolId < 0 || poolId >= kMdMaxInstances) return 0;
     return poolSerial_[poolId].load(std::memory_order_acquire);
-}
-
-// ---- status callback -----------------------------------------------------------------------
-
-void CMdApiMgr::OnStatusChange_MDV3N(int conn, int oldStatus, int newStatus) {
-    if (conn < 0 || conn >= kMdMaxInstances) return;  // probe connections 256..511
-    CMdApiMgr* mgr = GetInstance();
-    // Runs inside the transport's status lock: the event is posted, never queued behind a slot.
-    if (oldStatus == 5 && newStatus == 6) mgr->PostLinkLost(conn, mgr->SerialOfPoolId(conn));
-    if (oldStatus != newStatus) {
-        g_APILog.WriteLog(1, "OnStatusChange_MDV3N%s%d%s%d%s%d%s", "$", conn, "|", oldStatus, "|", newStatus,
-                          "|");
-    }
-}
-
-void CMdApiMgr::PostLinkLost(int poolId, uint32_t serial) {
-    if (poolId < 0 || poolId >= kMdMaxInstances || serial == 0) return;
-    pendingLinkLost_[poolId].store(serial, std::memory_order_release);
-    anyPendingLinkLost_.store(true, std::memory_order_release);
-    // The event thread takes the flags before each pop; the wake ends a pop that began before
-    // the store (an idle thread would otherwise sleep on the empty queue for its whole wait).
-    if (CMdMsgQueue* q = GetQueue(kRtnQueue)) q->Wake();
-}
-
-int CMdApiMgr::TakePendingLinkLost(uint32_t* serials, int capacity) {
-    // One flag read on the common path; the slots are scanned only after an event was posted. A slot stored
-    // after the exchange below sets the flag again after its store, so the next call finds it.
-    if (!anyPendingLinkLost_.load(std::memory_order_acquire)) return 0;
-    if (!anyPendingLinkLost_.exchange(false, std::memory_order_acq_rel)) return 0;
-    int n = 0;
-    int i = 0;
-    for (; i < kMdMaxInstances && n < capacity; ++i) {
-        if (pendingLinkLost_[i].load(std::memory_order_relaxed) == 0) continue;
-        const uint32_t serial = pendingLinkLost_[i].exchange(0, std::memory_order_acq_rel);
-        if (serial != 0) serials[n++] = serial;
-    }
-    // Slots left behind a full batch stay pending for the next call.
-    for (; i < kMdMaxInstances; ++i) {
-        if (pendingLinkLost_[i].load(std::memory_order_relaxed) != 0) {
-            anyPendingLinkLost_.store(true, std::memory_order_release);
-            break;
-        }
-    }
-    return n;
 }
 
 // ---- hooks ---------------------------------------------------------------------------------

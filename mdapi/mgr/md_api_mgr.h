@@ -25,6 +25,7 @@
 #include "mdapi/msg/msg_queue.h"
 #include "support/sync/rw_lock.h"
 #include "support/sync/section_lock.h"
+#include "support/thread/thread_annotations.h"
 
 class CMdApiImpl;
 class CThreadBase;
@@ -74,14 +75,14 @@ class CMdApiMgr {
     // Create and start / stop and delete the five worker threads. Called under the lifecycle
     // lock by the shared set-up and the last release. StartThreads returns false when a thread
     // could not be created (out of memory) or started; the caller stops the others.
-    bool StartThreads();
-    void StopThreads();
+    bool StartThreads() ZV_REQUIRES(lifeLock_);
+    void StopThreads() ZV_REQUIRES(lifeLock_);
     // Joins the worker threads (without stopping them) when exactly one instance is live;
     // returns 0. Blocks until the threads end. Nothing in the library calls it.
     int JoinThreads();
     // Take / give back the map's read lock for a caller. Nothing in the library calls them.
-    void LockMapRead();
-    void UnlockMap();
+    void LockMapRead() ZV_ACQUIRE_SHARED(mapLock_);
+    void UnlockMap() ZV_RELEASE_GENERIC(mapLock_);
 
     // The transport's status callback (transport threads, inside the connection's status lock).
     // Never blocks: a link-lost event (5 -> 6) is posted with PostLinkLost.
@@ -118,26 +119,26 @@ class CMdApiMgr {
     CMdApiMgr& operator=(const CMdApiMgr&) = delete;
 
     // Shared set-up for the first live instance and its undo. Under lifeLock_.
-    bool SetUpShared(const char* flowPath);
-    void TearDownShared();
+    bool SetUpShared(const char* flowPath) ZV_REQUIRES(lifeLock_);
+    void TearDownShared() ZV_REQUIRES(lifeLock_);
     void BuildVersionText(const char* ipv6);
     // Closes and stops the instance's connection and frees its pool id. Under lifeLock_.
-    void RetirePoolId(int poolId);
+    void RetirePoolId(int poolId) ZV_REQUIRES(lifeLock_);
 
-    uint32_t serialCounter_ = 0;                 // lifeLock_; last serial handed out
+    uint32_t serialCounter_ ZV_GUARDED_BY(lifeLock_) = 0;  // last serial handed out
     char versionText_[2][100];                   // written under lifeLock_; see versionIndex_
     std::atomic<int> versionIndex_{0};           // which buffer readers use
-    std::vector<int> freePoolIds_;               // poolLock_
-    std::map<uint32_t, CMdApiImpl*> instances_;  // mapLock_; owns the live instances
-    CThreadBase* workers_[kMdWorkerCount] = {};  // lifeLock_
+    std::vector<int> freePoolIds_ ZV_GUARDED_BY(poolLock_);
+    std::map<uint32_t, CMdApiImpl*> instances_ ZV_GUARDED_BY(mapLock_);  // owns the live instances
+    CThreadBase* workers_[kMdWorkerCount] ZV_GUARDED_BY(lifeLock_) = {};
     CMdMsgQueue* queues_[4] = {};                // fixed after construction
     CSectionLock poolLock_;
     CRWLock mapLock_;
     CSectionLock lifeLock_;
-    int liveCount_ = 0;                        // lifeLock_; created, not yet fully released
-    bool sharedUp_ = false;                    // lifeLock_; log, transport, threads up
+    int liveCount_ ZV_GUARDED_BY(lifeLock_) = 0;  // created, not yet fully released
+    bool sharedUp_ ZV_GUARDED_BY(lifeLock_) = false;  // log, transport, threads up
     std::atomic<const SMdTransportOps*> ops_;  // set while !sharedUp_ (lifeLock_)
-    MdWorkerFactory workerFactory_;            // lifeLock_
+    MdWorkerFactory workerFactory_ ZV_GUARDED_BY(lifeLock_);
     // Per pool id, lock-free for the status callback: the serial of its live instance (0 none)
     // and the serial of a posted link-lost event not taken yet (0 none).
     std::atomic<uint32_t> poolSerial_[kMdMaxInstances];

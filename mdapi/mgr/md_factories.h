@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 
 class CThreadBase;
 class CMdApiMgr;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 
 // Room of the line text: at most 2048 characters plus the terminator.
 constexpr int kMsgTextSize = 2049;

@@ -8,7 +8,7 @@
 #include "support/log/apilog.h"
 #include "support/strings/slist.h"
 #include "support/util/safe_string.h"
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 
 // Longest line the request thread sends; longer lines would lose their tail.
 constexpr int kMdMaxSendLine = 1023;

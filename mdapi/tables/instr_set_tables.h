@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "mdapi/tables/indexed_table.h"
 
 struct SSpecificInstrKey {

@@ -7,7 +7,7 @@
 #ifndef ZV_MDAPI_TABLES_MARKET_TABLES_H
 #define ZV_MDAPI_TABLES_MARKET_TABLES_H
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "mdapi/tables/indexed_table.h"
 
 struct SDepthKey {

@@ -6,8 +6,8 @@
 #include "mdapi/mgr/md_api_mgr.h"
 #include "support/queue/ref_ptr.h"
 
-CMdReqConnThread::CMdReqConnThread(CMdApiMgr* mgr) : CThreadBase("CMdReqConnThread"), m_Mgr(mgr) {
-    ZeroMsg(&m_Msg);
+CMdReqConnThread::CMdReqConnThread(CMdApiMgr* mgr) : CThreadBase("CMdReqConnThread"), mgr_(mgr) {
+    ZeroMsg(&msg_);
 }
 
 CMdReqConnThread::~CMdReqConnThread() { Stop(); }
@@ -15,28 +15,28 @@ CMdReqConnThread::~CMdReqConnThread() { Stop(); }
 void CMdReqConnThread::Run() {
     CMdLibraryThreadMark mark;
     for (;;) {
-        if (IsStopRequested() || m_Mgr == nullptr) return;
-        CMdMsgQueue* queue = m_Mgr->GetQueue(kReqConnQueue);
+        if (IsStopRequested() || mgr_ == nullptr) return;
+        CMdMsgQueue* queue = mgr_->GetQueue(kReqConnQueue);
         if (queue == nullptr) return;
-        ZeroMsg(&m_Msg);
-        if (!queue->Pop(&m_Msg, kMsgPopBlockMs)) continue;
+        ZeroMsg(&msg_);
+        if (!queue->Pop(&msg_, kMsgPopBlockMs)) continue;
         Handle();
     }
 }
 
 void CMdReqConnThread::OnStopRequested() {
-    __atomic_store_n(&m_ProbeStop, 1u, __ATOMIC_RELEASE);
-    if (m_Mgr == nullptr) return;
-    if (CMdMsgQueue* queue = m_Mgr->GetQueue(kReqConnQueue)) queue->Wake();
+    __atomic_store_n(&probeStop_, 1u, __ATOMIC_RELEASE);
+    if (mgr_ == nullptr) return;
+    if (CMdMsgQueue* queue = mgr_->GetQueue(kReqConnQueue)) queue->Wake();
 }
 
 void CMdReqConnThread::Handle() {
     CRefPtr<CMdDataMgr> dm;
     {
         CMdInstanceRef ref;
-        if (!m_Mgr->AcquireBySerial(m_Msg.Serial, &ref)) return;  // released (or serial 0): dropped
+        if (!mgr_->AcquireBySerial(msg_.Serial, &ref)) return;  // released (or serial 0): dropped
         ref->GetDataMgr(dm);
     }
     if (!dm.IsValid()) return;
-    dm->SelectFront(&m_ProbeStop);
+    dm->SelectFront(&probeStop_);
 }

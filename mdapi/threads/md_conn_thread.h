@@ -32,9 +32,9 @@ class CMdReqConnThread : public CThreadBase {
     // then front selection runs (it holds the instance again only for OnFrontConnected).
     void Handle();
 
-    SZVFMsgField m_Msg;  // Run only
-    CMdApiMgr* const m_Mgr;
+    SZVFMsgField msg_;  // Run only
+    CMdApiMgr* const mgr_;
     // Set (atomically, never cleared) by OnStopRequested; the probe's connect waits read it, so a
     // stop ends a probe in progress instead of waiting for its time-out.
-    std::uint32_t m_ProbeStop = 0;
+    std::uint32_t probeStop_ = 0;
 };

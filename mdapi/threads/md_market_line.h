@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 
 namespace mdline {
 

@@ -19,33 +19,33 @@ constexpr int kReceiveWaitMs = kMsgPopBlockMs;
 constexpr int kPushWaitMs = 3000;
 }  // namespace
 
-CMdRecvTcpThread::CMdRecvTcpThread(CMdApiMgr* mgr) : CThreadBase("CMdRecvTcpThread"), m_Mgr(mgr) {
-    std::memset(m_Buffer, 0, sizeof(m_Buffer));
-    ZeroMsg(&m_Msg);
+CMdRecvTcpThread::CMdRecvTcpThread(CMdApiMgr* mgr) : CThreadBase("CMdRecvTcpThread"), mgr_(mgr) {
+    std::memset(buffer_, 0, sizeof(buffer_));
+    ZeroMsg(&msg_);
 }
 
 CMdRecvTcpThread::~CMdRecvTcpThread() { Stop(); }
 
 void CMdRecvTcpThread::OnStopRequested() {
-    SetFlag(&m_StopFlag, 1);  // rings the transport's flag bell: the push wait ends at once
+    SetFlag(&stopFlag_, 1);  // rings the transport's flag bell: the push wait ends at once
 }
 
 void CMdRecvTcpThread::Run() {
     CMdLibraryThreadMark mark;
     for (;;) {
-        if (IsStopRequested() || m_Mgr == nullptr || m_Mgr->GetQueue(kRtnQueue) == nullptr) return;
+        if (IsStopRequested() || mgr_ == nullptr || mgr_->GetQueue(kRtnQueue) == nullptr) return;
         int conn = -1;
         uint32_t len = 0;
-        if (MdReceivePushData(&conn, m_Buffer, &len, &m_StopFlag, kReceiveWaitMs) != 0) continue;
+        if (MdReceivePushData(&conn, buffer_, &len, &stopFlag_, kReceiveWaitMs) != 0) continue;
         // The pool id's serial is read lock-free; a connection no instance owns is dropped.
-        const uint32_t serial = m_Mgr->SerialOfPoolId(conn);
+        const uint32_t serial = mgr_->SerialOfPoolId(conn);
         if (serial == 0) continue;
-        QueueLines(conn, serial, m_Buffer, len);
+        QueueLines(conn, serial, buffer_, len);
     }
 }
 
 int CMdRecvTcpThread::QueueLines(int conn, uint32_t serial, const char* buf, uint32_t len) {
-    CMdMsgQueue* queue = m_Mgr != nullptr ? m_Mgr->GetQueue(kRtnQueue) : nullptr;
+    CMdMsgQueue* queue = mgr_ != nullptr ? mgr_->GetQueue(kRtnQueue) : nullptr;
     if (queue == nullptr || buf == nullptr) return 0;
     const size_t total = len < static_cast<uint32_t>(kBufferSize) ? len : kBufferSize;
     int queued = 0;
@@ -53,26 +53,26 @@ int CMdRecvTcpThread::QueueLines(int conn, uint32_t serial, const char* buf, uin
     while (pos < total && buf[pos] != '\0') {
         const void* nul = std::memchr(buf + pos, '\0', total - pos);
         const size_t n = nul != nullptr ? static_cast<const char*>(nul) - (buf + pos) : total - pos;
-        m_Msg.Serial = serial;
+        msg_.Serial = serial;
         const size_t keep = n < static_cast<size_t>(kMsgTextSize - 1) ? n : kMsgTextSize - 1;
-        std::memcpy(m_Msg.Text, buf + pos, keep);
-        m_Msg.Text[keep] = '\0';
-        m_Msg.MsgType = MdLineFieldInt(m_Msg.Text, mdproto::kFieldPushFunction);
-        if (m_Msg.MsgType == mdproto::kFuncPushCloseLink) {
+        std::memcpy(msg_.Text, buf + pos, keep);
+        msg_.Text[keep] = '\0';
+        msg_.MsgType = MdLineFieldInt(msg_.Text, mdproto::kFieldPushFunction);
+        if (msg_.MsgType == mdproto::kFuncPushCloseLink) {
             // The server's closing push ends the link (the transport reports no loss for it):
             // posted like a lost link, so a full queue cannot drop it.
-            m_Mgr->PostLinkLost(conn, serial);
+            mgr_->PostLinkLost(conn, serial);
             ++queued;
-        } else if (MdPushLine(queue, m_Msg, kPushWaitMs, keep)) {
+        } else if (MdPushLine(queue, msg_, kPushWaitMs, keep)) {
             ++queued;
         } else {
             // A full queue drops this line only; each drop has waited 3000 ms, so a line per
             // drop cannot flood the log.
-            const uint64_t dropped = m_Dropped.fetch_add(1, std::memory_order_relaxed) + 1;
+            const uint64_t dropped = dropped_.fetch_add(1, std::memory_order_relaxed) + 1;
             g_APILog.WriteLog(0,
                               "CMdRecvTcpThread: event queue full for %d ms, a pushed line (type %d) of "
                               "instance %u dropped (%llu so far)",
-                              kPushWaitMs, m_Msg.MsgType, serial, static_cast<unsigned long long>(dropped));
+                              kPushWaitMs, msg_.MsgType, serial, static_cast<unsigned long long>(dropped));
         }
         pos += n + 1;
     }

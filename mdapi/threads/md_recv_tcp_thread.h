@@ -1,7 +1,7 @@
 // CMdRecvTcpThread: the shared TCP receive thread, the bridge from the transport's push queue to
-// RtnQueue (queue 5). Every pushed line of every instance's connection becomes one queue message
-// (Serial of the instance that owns the connection number, MsgType = field 3 of the line, Text =
-// the line cut to 2048 characters), whatever its function number. Field 3 is read in place: the
+// the event queue (RtnQueue). Every pushed line of every instance's connection becomes one queue
+// message (Serial of the instance that owns the connection number, MsgType = field 3 of the line,
+// Text = the line cut to 2048 characters), whatever its function number. Field 3 is read in place: the
 // line is split only by the event thread, which needs all of its fields.
 //
 // A line that finds RtnQueue full waits up to 3000 ms for a slot; then it is dropped, counted and
@@ -38,7 +38,7 @@ class CMdRecvTcpThread : public CThreadBase {
     int QueueLines(int conn, uint32_t serial, const char* buf, uint32_t len);
 
     // Lines dropped so far because RtnQueue stayed full. Any thread.
-    uint64_t DroppedLines() const { return m_Dropped.load(std::memory_order_relaxed); }
+    uint64_t DroppedLines() const { return dropped_.load(std::memory_order_relaxed); }
 
   protected:
     void OnStopRequested() override;
@@ -46,11 +46,11 @@ class CMdRecvTcpThread : public CThreadBase {
   private:
     // Run only; read no further than the length the transport reports, so it is not cleared
     // between pushes.
-    char m_Buffer[kBufferSize + 1];
+    char buffer_[kBufferSize + 1];
     // Run only; zeroed once: each line writes Serial, MsgType and its text with the NUL, the
     // fields no line fills stay zero.
-    SZVFMsgField m_Msg;
-    CMdApiMgr* const m_Mgr;
-    std::atomic<uint64_t> m_Dropped{0};  // written by QueueLines only
-    uint32_t m_StopFlag = 0;             // the push wait's stop flag; set once (SetFlag), read atomically
+    SZVFMsgField msg_;
+    CMdApiMgr* const mgr_;
+    std::atomic<uint64_t> dropped_{0};  // written by QueueLines only
+    uint32_t stopFlag_ = 0;             // the push wait's stop flag; set once (SetFlag), read atomically
 };

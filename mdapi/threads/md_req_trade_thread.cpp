@@ -14,7 +14,7 @@
 #include "mdapi/protocol/line_protocol.h"
 #include "mdapi/protocol/line_reader.h"
 #include "support/log/apilog.h"
-#include "transport/zvi_errors.h"
+#include "transport/zvi/zvi_errors.h"
 #include "support/util/safe_string.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// CMdRtnThread: the event thread, the one process-wide consumer of RtnQueue (queue 5).
+// CMdRtnThread: the event thread, the one process-wide consumer of the event queue (RtnQueue).
 //
 // It turns what the fronts push and what happens to a link into callbacks: market-data and
 // for-quote lines (16001, from the TCP and the UDP receive threads) become SZVFMarketDataField

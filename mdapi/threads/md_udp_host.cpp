@@ -9,28 +9,28 @@
 #include "mdapi/mgr/md_api_mgr.h"
 #include "mdapi/msg/msg_queue.h"
 
-CMdUdpHost::CMdUdpHost(CMdApiImpl* owner) : m_owner(owner) {
-    if (m_owner != nullptr) m_owner->GetDataMgr(m_dataMgr);
+CMdUdpHost::CMdUdpHost(CMdApiImpl* owner) : owner_(owner) {
+    if (owner_ != nullptr) owner_->GetDataMgr(dataMgr_);
 }
 
-CMdUdpHost::~CMdUdpHost() { m_dataMgr.Release(); }
+CMdUdpHost::~CMdUdpHost() { dataMgr_.Release(); }
 
 uint16_t CMdUdpHost::UdpPort() {
-    return m_dataMgr.IsValid() ? static_cast<uint16_t>(m_dataMgr->GetUdpSetting().Port & 0xFFFFu) : 0;
+    return dataMgr_.IsValid() ? static_cast<uint16_t>(dataMgr_->GetUdpSetting().Port & 0xFFFFu) : 0;
 }
 
 bool CMdUdpHost::LoggedIn() {
-    return m_owner != nullptr && m_dataMgr.IsValid() && m_dataMgr->GetState() == kMdStateLoggedIn;
+    return owner_ != nullptr && dataMgr_.IsValid() && dataMgr_->GetState() == kMdStateLoggedIn;
 }
 
 void CMdUdpHost::TradingDay(char (&day)[9]) {
     day[0] = '\0';
-    if (m_dataMgr.IsValid()) m_dataMgr->GetTradingDay(day);
+    if (dataMgr_.IsValid()) dataMgr_->GetTradingDay(day);
 }
 
 bool CMdUdpHost::Subscribed(const char* instrumentId) {
-    if (!m_dataMgr.IsValid() || instrumentId == nullptr) return false;
-    CSpecificInstrTable* subscribed = m_dataMgr->GetMdSubscribedTable();
+    if (!dataMgr_.IsValid() || instrumentId == nullptr) return false;
+    CSpecificInstrTable* subscribed = dataMgr_->GetMdSubscribedTable();
     if (subscribed == nullptr) return false;
     ZorvantaAPI::CMdSpecificInstrumentField key;
     std::memset(&key, 0, sizeof key);
@@ -39,12 +39,12 @@ bool CMdUdpHost::Subscribed(const char* instrumentId) {
 }
 
 uint64_t CMdUdpHost::SubscribedRemovals() {
-    if (!m_dataMgr.IsValid()) return 0;
-    const CSpecificInstrTable* subscribed = m_dataMgr->GetMdSubscribedTable();
+    if (!dataMgr_.IsValid()) return 0;
+    const CSpecificInstrTable* subscribed = dataMgr_->GetMdSubscribedTable();
     return subscribed != nullptr ? subscribed->Removals() : 0;
 }
 
-uint32_t CMdUdpHost::Serial() { return m_owner != nullptr ? m_owner->GetSerial() : 0; }
+uint32_t CMdUdpHost::Serial() { return owner_ != nullptr ? owner_->GetSerial() : 0; }
 
 bool CMdUdpHost::EventQueueAlive() { return CMdApiMgr::GetInstance()->GetQueue(kRtnQueue) != nullptr; }
 

@@ -7,8 +7,7 @@
 // is not owned and must outlive it (the instance deletes its UDP thread, and with it this host,
 // before it goes). A null owner gives a host that is never logged in.
 // Thread-safety: used by the receive thread alone; the data manager and the queue lock themselves.
-#ifndef ZV_MDAPI_THREADS_MD_UDP_HOST_H
-#define ZV_MDAPI_THREADS_MD_UDP_HOST_H
+#pragma once
 
 #include <memory>
 
@@ -33,11 +32,9 @@ class CMdUdpHost final : public IUdpFeedHost {
     bool PushEvent(const SZVFMsgField& msg, int waitMs) override;
 
   private:
-    CMdApiImpl* const m_owner;      // not owned
-    CRefPtr<CMdDataMgr> m_dataMgr;  // shared with the instance
+    CMdApiImpl* const owner_;      // not owned
+    CRefPtr<CMdDataMgr> dataMgr_;  // shared with the instance
 };
 
 // A host for owner's UDP receive thread (null only when memory runs out).
 std::unique_ptr<IUdpFeedHost> MdNewUdpHost(CMdApiImpl* owner);
-
-#endif  // ZV_MDAPI_THREADS_MD_UDP_HOST_H

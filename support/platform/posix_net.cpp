@@ -1,5 +1,7 @@
 // POSIX implementation of support/platform/net.h (Linux): BSD sockets with poll(), getaddrinfo and
 // getifaddrs. OS error numbers are translated to the Windows Sockets numbers of the contract.
+// Longer than most files: it is the whole socket contract of one system (win32_net*.cpp hold the
+// other's), short functions over one error translation (MapErrno) and one poll wait (PollOne).
 #include "support/platform/net.h"
 
 #include <arpa/inet.h>

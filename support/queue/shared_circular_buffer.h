@@ -7,6 +7,7 @@
 
 #include "support/queue/circular_buffer.h"
 #include "support/thread/sync_section.h"
+#include "support/thread/thread_annotations.h"
 
 template <class T>
 class CSharedCircularBuffer : public CCircularBuffer<T> {
@@ -42,9 +43,9 @@ class CSharedCircularBuffer : public CCircularBuffer<T> {
 
  private:
   // Leaves the section on every way out, a thrown copy included.
-  struct Hold {
-    explicit Hold(CSyncSection& s) : section(s) { section.Lock(); }
-    ~Hold() { section.Unlock(); }
+  struct ZV_SCOPED_CAPABILITY Hold {
+    explicit Hold(CSyncSection& s) ZV_ACQUIRE(s) : section(s) { section.Lock(); }
+    ~Hold() ZV_RELEASE() { section.Unlock(); }
     CSyncSection& section;
   };
 

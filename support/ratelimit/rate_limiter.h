@@ -12,20 +12,23 @@
 #include <cstdint>
 
 #include "support/sync/section_lock.h"
+#include "support/thread/thread_annotations.h"
 
 // A critical section with a live flag: entering and leaving do nothing once
 // the section has been destroyed (a limiter used during static destruction).
-class CFlaggedSection {
+class ZV_CAPABILITY("mutex") CFlaggedSection {
   public:
     CFlaggedSection() : live_(true) {}
     ~CFlaggedSection() { live_ = false; }
     CFlaggedSection(const CFlaggedSection&) = delete;
     CFlaggedSection& operator=(const CFlaggedSection&) = delete;
 
-    void Enter() {
+    // The analysis cannot follow a section skipped once it is destroyed: it takes these two as
+    // the plain entry and exit they are while the section lives.
+    void Enter() ZV_ACQUIRE() ZV_NO_THREAD_SAFETY_ANALYSIS {
         if (live_) section_.Lock();
     }
-    void Leave() {
+    void Leave() ZV_RELEASE() ZV_NO_THREAD_SAFETY_ANALYSIS {
         if (live_) section_.Unlock();
     }
 

@@ -30,7 +30,7 @@ class CGEvent {
   unsigned Waiting() { return plat::EventWaiters(m_handle); }
 
  private:
-  bool m_manualReset;     // fixed at construction
+  [[maybe_unused]] bool m_manualReset;  // fixed at construction
   plat::Event* m_handle;  // fixed at construction; may be null
 };
 

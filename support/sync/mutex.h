@@ -8,8 +8,9 @@
 #define ZV_SUPPORT_SYNC_MUTEX_H
 
 #include "support/platform/platform.h"
+#include "support/thread/thread_annotations.h"
 
-class CMUTEX {
+class ZV_CAPABILITY("mutex") CMUTEX {
  public:
   CMUTEX();
   virtual ~CMUTEX();
@@ -17,21 +18,21 @@ class CMUTEX {
   CMUTEX& operator=(const CMUTEX&) = delete;
 
   // Waits without a time-out.
-  void Lock();
+  void Lock() ZV_ACQUIRE();
   // Releases one hold of the calling thread.
-  void Unlock();
+  void Unlock() ZV_RELEASE();
   // Never waits: 1 acquired, 0 held by another thread, -1 no mutex.
-  int TryLock();
+  int TryLock() ZV_TRY_ACQUIRE(1);
 
  protected:
   plat::Mutex* m_handle;  // fixed at construction; may be null
 };
 
 // Locks the given mutex for its own lifetime. The mutex must outlive it.
-class CPMUTEX {
+class ZV_SCOPED_CAPABILITY CPMUTEX {
  public:
-  explicit CPMUTEX(CMUTEX* mutex);
-  virtual ~CPMUTEX();
+  explicit CPMUTEX(CMUTEX* mutex) ZV_ACQUIRE(mutex);
+  virtual ~CPMUTEX() ZV_RELEASE();
   CPMUTEX(const CPMUTEX&) = delete;
   CPMUTEX& operator=(const CPMUTEX&) = delete;
 

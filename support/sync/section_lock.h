@@ -8,16 +8,17 @@
 #define ZV_SUPPORT_SYNC_SECTION_LOCK_H
 
 #include "support/platform/platform.h"
+#include "support/thread/thread_annotations.h"
 
-class CSectionLock {
+class ZV_CAPABILITY("mutex") CSectionLock {
  public:
   CSectionLock();
   ~CSectionLock();
   CSectionLock(const CSectionLock&) = delete;
   CSectionLock& operator=(const CSectionLock&) = delete;
 
-  void Lock();    // enters; blocks while another thread is inside
-  void Unlock();  // leaves one entry of the calling thread
+  void Lock() ZV_ACQUIRE();    // enters; blocks while another thread is inside
+  void Unlock() ZV_RELEASE();  // leaves one entry of the calling thread
 
  protected:
   plat::Mutex* m_mutex;  // fixed at construction; may be null

@@ -7,8 +7,9 @@
 #define ZV_SUPPORT_THREAD_SYNC_SECTION_H
 
 #include "support/platform/platform.h"
+#include "support/thread/thread_annotations.h"
 
-class CSyncSection {
+class ZV_CAPABILITY("mutex") CSyncSection {
  public:
   CSyncSection();
   ~CSyncSection();
@@ -16,11 +17,11 @@ class CSyncSection {
   CSyncSection& operator=(const CSyncSection&) = delete;
 
   // Enters; blocks while another thread is inside.
-  void Lock();
+  void Lock() ZV_ACQUIRE();
   // Enters when no other thread is inside (true), never waits (false otherwise).
-  bool TryLock();
+  bool TryLock() ZV_TRY_ACQUIRE(true);
   // Leaves one entry of the calling thread.
-  void Unlock();
+  void Unlock() ZV_RELEASE();
 
  private:
   plat::Mutex* m_mutex;  // null only when creation failed; then Lock/Unlock do nothing
@@ -29,10 +30,10 @@ class CSyncSection {
 // Holds a CSyncSection for a scope: enters in the constructor, leaves in the
 // destructor, so every way out of the scope leaves it. Belongs to the thread
 // that made it; not copyable.
-class CSyncSectionHold {
+class ZV_SCOPED_CAPABILITY CSyncSectionHold {
  public:
-  explicit CSyncSectionHold(CSyncSection& s) : m_s(s) { m_s.Lock(); }
-  ~CSyncSectionHold() { m_s.Unlock(); }
+  explicit CSyncSectionHold(CSyncSection& s) ZV_ACQUIRE(s) : m_s(s) { m_s.Lock(); }
+  ~CSyncSectionHold() ZV_RELEASE() { m_s.Unlock(); }
   CSyncSectionHold(const CSyncSectionHold&) = delete;
   CSyncSectionHold& operator=(const CSyncSectionHold&) = delete;
 

@@ -4,8 +4,7 @@
 // pass-through to malloc that fails when asked to: after `allowed` more
 // successful allocations on this thread, the next one fails (throws
 // std::bad_alloc, or returns null for the nothrow forms), once.
-#ifndef ZV_TESTS_MDAPI_ALLOC_FAILER_H
-#define ZV_TESTS_MDAPI_ALLOC_FAILER_H
+#pragma once
 
 namespace alloc_failer {
 
@@ -24,5 +23,3 @@ class CScopedFailure {
 };
 
 }  // namespace alloc_failer
-
-#endif  // ZV_TESTS_MDAPI_ALLOC_FAILER_H

@@ -16,9 +16,9 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/platform/net.h"
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 #include "transport/utils/tcp.h"
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace fs = std::filesystem;
 

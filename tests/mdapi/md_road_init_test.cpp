@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/mdapi/road_fixture.h"
-#include "transport/zvi_errors.h"
+#include "transport/zvi/zvi_errors.h"
 
 namespace roadtest {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "mdapi/data/md_data_mgr.h"
 #include "mdapi/md_api_impl.h"
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "mdapi/mgr/md_api_mgr.h"
 #include "mdapi/mgr/md_factories.h"
 #include "tools/simfront/sim_front.h"

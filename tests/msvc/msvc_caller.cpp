@@ -11,7 +11,7 @@
 // exchange ids), depth and for-quote data, unsubscriptions, logout and Release. A callback that
 // lands in another slot than the one the library meant, or a call that reaches another function,
 // shows as a missing or wrong result.
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 
 using namespace ZorvantaAPI;
 

@@ -1,5 +1,6 @@
 // CZVLog and the ZLG reader: file layout, rotation, continuation, refusal of
 // foreign or damaged files, and the purge. Everything runs in temp folders.
+// Longer than most files: every case runs on the one temp-folder fixture (ZVLogTest).
 #include <gtest/gtest.h>
 
 #include <unistd.h>

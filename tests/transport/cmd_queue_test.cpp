@@ -1,6 +1,6 @@
 // CCmdQueue: capacities (drop-oldest and blocking), records, truncation, and waits ended by a push or
 // a flag.
-#include "transport/cmd_queue.h"
+#include "transport/queue/cmd_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace {
 

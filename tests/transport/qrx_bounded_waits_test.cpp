@@ -15,8 +15,8 @@
 #include "tests/transport/qrx_fixture.h"
 #include "tests/transport/stuck_sender.h"
 #include "tools/simfront/sim_front.h"
-#include "transport/qrx_socket.h"
-#include "transport/zvi_api.h"
+#include "transport/connection/qrx_socket.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace qrx_test {
 namespace {

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "transport/zvi_api.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_api.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace qrx_test {
 

@@ -13,9 +13,9 @@
 #include "tests/transport/qrx_fixture.h"
 #include "tools/simfront/sim_front.h"
 #include "transport/codec/packet_codec.h"
-#include "transport/push_ahead.h"
+#include "transport/queue/push_ahead.h"
 #include "transport/utils/tcp.h"
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace qrx_test {
 namespace {

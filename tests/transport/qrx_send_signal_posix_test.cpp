@@ -13,7 +13,7 @@
 #include "tests/transport/qrx_fixture.h"
 #include "tests/transport/stuck_sender.h"
 #include "tools/simfront/sim_front.h"
-#include "transport/qrx_socket.h"
+#include "transport/connection/qrx_socket.h"
 
 namespace qrx_test {
 namespace {

@@ -12,8 +12,8 @@
 #include "tests/support/fault_servers.h"
 #include "tests/transport/qrx_fixture.h"
 #include "tools/simfront/sim_front.h"
-#include "transport/qrx_socket.h"
-#include "transport/zvi_api.h"
+#include "transport/connection/qrx_socket.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace qrx_test {
 namespace {

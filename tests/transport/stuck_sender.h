@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace qrx_test {
 

@@ -12,8 +12,8 @@
 #include "transport/terminal/adapter_library.h"
 #include "transport/terminal/host_lookup.h"
 #include "transport/terminal/iphlpapi_loader.h"
-#include "transport/terminal_id.h"
-#include "transport/zvi_state.h"
+#include "transport/terminal/terminal_id.h"
+#include "transport/zvi/zvi_state.h"
 
 namespace terminal_fakes {
 

@@ -4,7 +4,7 @@
 
 #include "terminal_fakes.h"
 #include "support/platform/net.h"
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Transport interface: initialisation and clean-up, connection numbers, status changes, loop-back and
 // push takes, server records, result texts, the version record and the library settings.
-#include "transport/zvi_api.h"
+#include "transport/zvi/zvi_api.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "transport/settings.h"
-#include "transport/zvi_errors.h"
-#include "transport/zvi_state.h"
+#include "transport/zvi/zvi_errors.h"
+#include "transport/zvi/zvi_state.h"
 #include "tests/os/test_os.h"
 
 namespace {

@@ -1,4 +1,5 @@
 // Pack codec: golden bytes both ways, random round trips, presence bits, replies and dumps.
+// Longer than most files: its cases share the golden pack (SmallPack) and the record helpers.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Quote cache and merge, and the market-data line written from a merged record.
+// Longer than most files: its cases share the Map and Feed helpers, which a split would repeat.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // event queue for subscribed instruments of the trading day, what it drops (before login, other
 // instruments and days, oversize, undecodable datagrams), any sender heard, the bounded quote
 // cache, and its stop.
+// Longer than most files: every case runs on the thread's one loopback fixture.
 #include "udp/udp_recv_thread.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mdapi/mdapi.h"
+#include "zvmdapi/mdapi.h"
 #include "support/platform/platform.h"
 #include "tests/os/test_os.h"
 

@@ -1,5 +1,5 @@
 // CSV lines of the depth records (see csv_row.h).
-#include "tools/mdcli/csv_row.h"
+#include "csv_row.h"
 
 #include <charconv>
 #include <cstddef>

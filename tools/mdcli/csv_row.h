@@ -9,9 +9,8 @@
 
 #include <string>
 
-#include "mdapi/mdapi.h"
-#include "support/strings/gbk_utf8.h"  // CGbkToUtf8 (compiled into mdcli)
-
+#include "zvmdapi/mdapi.h"
+#include "host.h"
 
 class CCsvWriter {
   public:
@@ -19,10 +18,10 @@ class CCsvWriter {
     static std::string Header();
     // The record as one line (with its line feed), into *out (cleared first).
     void Row(const SZVFMarketDataField& r, std::string* out);
-    CGbkToUtf8& Converter() { return gbk_; }
+    CUtf8Text& Converter() { return gbk_; }
 
   private:
     void Text(const char* text, size_t size, std::string* out);
-    CGbkToUtf8 gbk_;
+    CUtf8Text gbk_;
     std::string scratch_;
 };

@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "mdapi/mdapi.h"
-#include "support/platform/platform.h"
-#include "tools/mdcli/csv_row.h"
-#include "tools/mdcli/md_client.h"
+#include "zvmdapi/mdapi.h"
+#include "csv_row.h"
+#include "md_client.h"
 
 namespace {
 
@@ -98,11 +97,11 @@ int main(int argc, char** argv) {
     options.forQuotes = forQuotes;
 
     // Ctrl-C is taken by the wait below only: arranged before the library starts its threads.
-    plat::StopRequestCatch();
+    mdcli::StopCatch();
 
     CMdClient client(options, [](int code) {
         g_exitCode.store(code);
-        plat::StopRequestWake();  // wakes the main thread's wait
+        mdcli::StopWake();  // wakes the main thread's wait
     });
     // The client keeps its own copy; this one is not needed any more.
     for (char& c : options.password) c = '\0';
@@ -136,7 +135,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const int stop = plat::StopRequestWait(duration > 0 ? duration : 0);
+    const int stop = mdcli::StopWait(duration > 0 ? duration : 0);
     api->Release();
     if (!options.quiet) std::fprintf(stderr, "mdcli: %lld record(s)\n", client.Records());
     if (stop == 1) return 0;  // Ctrl-C or a termination request

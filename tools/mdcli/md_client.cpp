@@ -1,5 +1,5 @@
 // mdcli's callback object (see md_client.h).
-#include "tools/mdcli/md_client.h"
+#include "md_client.h"
 
 #include <cstdio>
 #include <cstring>
@@ -130,7 +130,7 @@ void CMdClient::OnRtnQuoteData(SZVFQuoteDataField* data) {
     std::string text = "for-quote ";
     {
         std::lock_guard<std::mutex> hold(outMutex_);
-        CGbkToUtf8& gbk = writer_.Converter();
+        CUtf8Text& gbk = writer_.Converter();
         gbk.Append(data->ExchangeID, sizeof(data->ExchangeID), &text);
         text += " ";
         gbk.Append(data->InstrumentID, sizeof(data->InstrumentID), &text);

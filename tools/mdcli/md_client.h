@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "mdapi/mdapi.h"
-#include "tools/mdcli/csv_row.h"
+#include "zvmdapi/mdapi.h"
+#include "csv_row.h"
 
 struct SMdClientOptions {
     std::string broker;

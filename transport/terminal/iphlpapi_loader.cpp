@@ -1,7 +1,7 @@
 // The loader of the adapter library and its guarded calls.
 #include "transport/terminal/iphlpapi_loader.h"
 
-#include "transport/zvi_log.h"
+#include "transport/zvi/zvi_log.h"
 
 CIphlpapiLoader g_IphlpapiLoader;
 

@@ -6,8 +6,8 @@
 
 #include "transport/terminal/iphlpapi_loader.h"
 #include "transport/terminal/terminal_lock.h"
-#include "transport/terminal_id.h"
-#include "transport/zvi_log.h"
+#include "transport/terminal/terminal_id.h"
+#include "transport/zvi/zvi_log.h"
 
 namespace {
 

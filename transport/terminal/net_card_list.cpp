@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "support/util/safe_string.h"
-#include "transport/zvi_log.h"
+#include "transport/zvi/zvi_log.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "support/util/safe_string.h"
 #include "transport/terminal/host_lookup.h"
 #include "transport/terminal/net_card_list.h"
-#include "transport/terminal_id.h"
-#include "transport/zvi_log.h"
+#include "transport/terminal/terminal_id.h"
+#include "transport/zvi/zvi_log.h"
 
 namespace {
 constexpr int kIpChars = 19;

@@ -8,7 +8,7 @@
 #include "transport/terminal/iphlpapi_loader.h"
 #include "transport/terminal/net_card_list.h"
 #include "transport/terminal/terminal_lock.h"
-#include "transport/terminal_id.h"
+#include "transport/terminal/terminal_id.h"
 
 CNetCardList* g_NetCardList = nullptr;  // guarded by TerminalLock()
 

@@ -1,0 +1,211 @@
+// CCmdQueue: the ring of _QUE_DATA with counted free slots and items.
+#include "transport/queue/cmd_queue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "support/util/safe_string.h"
+#include "transport/zvi/zvi_log.h"
+
+CCmdQueue::CCmdQueue(const char* name, int capacity)
+    : m_freeSlots(0),
+      m_items(0),
+      m_ring(nullptr),
+      m_capacity(std::clamp(capacity, -kMaxCapacity, kMaxCapacity)) {
+    std::memset(m_name, 0, sizeof m_name);
+    CopyBounded(m_name, name, sizeof m_name);
+    m_freeSlots = m_capacity >= 1 ? m_capacity : kMaxCapacity;
+    const int ringFor = m_capacity == 0 ? kMaxCapacity : (m_capacity < 0 ? -m_capacity : m_capacity);
+    m_ring = new (std::nothrow) CCircularBuffer<_QUE_DATA>(ringFor);
+    if (m_ring != nullptr && !m_ring->IsAllocated()) {
+        delete m_ring;
+        m_ring = nullptr;
+    }
+    flag_bell::Register(this);
+}
+
+CCmdQueue::~CCmdQueue() {
+    flag_bell::Unregister(this);
+    if (m_ring != nullptr) {
+        _QUE_DATA e;
+        while (m_ring->Get(&e)) CBlockPool::Give(e.block);
+        delete m_ring;
+    }
+}
+
+void CCmdQueue::WakeForFlags() {
+    // Taking the lock orders the flag store before a waiter's next check.
+    { std::lock_guard<std::mutex> guard(m_lock); }
+    m_slotFreed.notify_all();
+    m_itemQueued.notify_all();
+}
+
+int CCmdQueue::WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uint32_t* stopFlag,
+                        std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    int& counter = which == Slot::kFree ? m_freeSlots : m_items;
+    std::condition_variable& cv = which == Slot::kFree ? m_slotFreed : m_itemQueued;
+    const auto start = Clock::now();
+    const auto limit = std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (m_ring == nullptr) return -2;
+        if (counter > 0) {
+            --counter;
+            return 0;
+        }
+        if (ReadFlag(stopFlag) != 0) return -1000;
+        if (ReadFlag(exitFlag) != 0) return -1001;
+        const auto elapsed = Clock::now() - start;
+        if (timeoutMs == 0 || elapsed >= limit) return -2;
+        // Flags set without the bell are still seen after kFlagRecheckMs; without flags the wait
+        // needs no re-check and ends only at an item, a free slot or the time-out.
+        const bool watched = stopFlag != nullptr || exitFlag != nullptr;
+        const Clock::duration left = limit - elapsed;
+        const auto slice =
+            watched ? std::min<Clock::duration>(left, std::chrono::milliseconds(kFlagRecheckMs)) : left;
+        cv.wait_for(lock, slice);
+    }
+}
+
+int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32_t* stopFlag,
+                    std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        int r = WaitSlot(lock, Slot::kFree, stopFlag, exitFlag, timeoutMs);
+        if (r != 0) return r;
+    }
+    std::uint32_t n = (data != nullptr && length >= 0) ? static_cast<std::uint32_t>(length) : 0;
+    QueBlock* block = CBlockPool::Take();
+    if (block == nullptr) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_freeSlots;  // give the slot back
+        m_slotFreed.notify_one();
+        return -2;
+    }
+    if (n >= QueBlock::kDataSize) {
+        WriteTransportLog(0, "Queue[%s] push a package size = %d >= %d, truncated length to %d. ", m_name,
+                          length, static_cast<int>(QueBlock::kDataSize), static_cast<int>(kMaxElement));
+        n = kMaxElement;
+    }
+    if (n != 0) std::memcpy(block->data, data, n);
+    block->data[n] = '\0';
+    block->length = n;
+    block->readOffset = 0;
+
+    _QUE_DATA entry{tag, block};
+    _QUE_DATA dropped{0, nullptr};
+    bool queued;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_capacity < 0 && m_ring->Count() >= -m_capacity && m_ring->Get(&dropped)) {
+            // The dropped element's item unit is reused by the new one; the slot taken goes back.
+            queued = m_ring->Put(&entry);
+            ++m_freeSlots;
+        } else {
+            queued = m_ring->Put(&entry);
+            if (queued) {
+                ++m_items;
+            } else {
+                ++m_freeSlots;
+            }
+        }
+    }
+    // Woken after the lock is left, so that the woken side does not wake into a held lock and
+    // sleep once more on it.
+    if (queued && dropped.block == nullptr) {
+        m_itemQueued.notify_one();
+    } else {
+        m_slotFreed.notify_one();
+    }
+    if (dropped.block != nullptr) {
+        WriteTransportLog(0, "Queue[%s] deleted a element.", m_name);
+        CBlockPool::Give(dropped.block);
+    }
+    if (!queued) {  // cannot happen: the slots bound the queue below the ring's size
+        CBlockPool::Give(block);
+        return -2;
+    }
+    return 0;
+}
+
+int CCmdQueue::Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::uint32_t* stopFlag,
+                   std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
+    _QUE_DATA e{0, nullptr};
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        int r = WaitSlot(lock, Slot::kItem, stopFlag, exitFlag, timeoutMs);
+        if (r != 0) return r;
+        if (!m_ring->Get(&e)) {
+            lock.unlock();
+            WriteTransportLog(0, "Queue[%s]取到一个空对象", m_name);
+            return -2;
+        }
+        ++m_freeSlots;
+    }
+    m_slotFreed.notify_one();  // after the lock, as in Push
+    if (tag != nullptr) *tag = e.tag;
+    if (length != nullptr) *length = e.block->length;
+    if (out != nullptr) {
+        std::memcpy(out, e.block->data + e.block->readOffset, e.block->length);
+        out[e.block->length] = '\0';
+    }
+    CBlockPool::Give(e.block);
+    return 0;
+}
+
+int CCmdQueue::PopRecord(std::uint32_t* tag, char* out, std::uint32_t* length, std::uint32_t* stopFlag,
+                         std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
+    QueBlock* freed = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        int r = WaitSlot(lock, Slot::kItem, stopFlag, exitFlag, timeoutMs);
+        if (r != 0) return r;
+        _QUE_DATA e{0, nullptr};
+        if (!m_ring->Peek(&e)) {
+            lock.unlock();
+            WriteTransportLog(0, "Queue[%s]取到一个空对象", m_name);
+            return -2;
+        }
+        QueBlock* b = e.block;
+        const char* rec = b->data + b->readOffset;
+        // The record ends at its NUL or at the element's end (the block keeps a NUL behind its bytes).
+        const void* nul = std::memchr(rec, '\0', b->length);
+        const std::uint32_t recLen =
+            nul != nullptr ? static_cast<std::uint32_t>(static_cast<const char*>(nul) - rec) : b->length;
+        if (tag != nullptr) *tag = e.tag;
+        if (length != nullptr) *length = recLen;
+        if (out != nullptr) {
+            std::memcpy(out, rec, recLen);
+            out[recLen] = '\0';
+        }
+        // The record and its NUL are consumed; the last record (with or without a NUL of its own
+        // inside the element) removes the element, so the remaining length never wraps.
+        if (recLen + 1 >= b->length) {
+            m_ring->Get(&e);
+            freed = b;
+            ++m_freeSlots;
+            m_slotFreed.notify_one();
+        } else {
+            b->readOffset += recLen + 1;
+            b->length -= recLen + 1;
+            ++m_items;  // the element is still queued
+            m_itemQueued.notify_one();
+        }
+    }
+    CBlockPool::Give(freed);
+    return 0;
+}
+
+void CCmdQueue::Clear() {
+    const int n = GetCount();
+    if (n == 0) return;
+    for (int i = 0; i < n; ++i) Pop(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    if (GetCount() > 0) WriteTransportLog(0, "Queue[%s] CCmdQueue::Clear() failed.", m_name);
+}
+
+int CCmdQueue::GetCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_ring != nullptr ? m_ring->Count() : 0;
+}

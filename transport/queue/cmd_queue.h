@@ -1,0 +1,79 @@
+// CCmdQueue: the transport's bounded, thread-safe byte-message queue: one per connection for its
+// answers ("数据队列%d") and one process-wide for pushed data ("推送队列"). An element is a tag and up
+// to 8191 bytes held in a QueBlock of the process-wide CBlockPool. A queue made with a capacity of -1
+// to -1023 never blocks its producer: when full it drops its oldest element. Consumers take a whole
+// element (Pop) or one NUL-terminated record of it at a time (PopRecord).
+//
+// Waits block: a take sleeps until an element arrives, a blocked push until a slot frees, and either
+// also wakes when the caller's stop or exit flag is set (RingFlagBell, transport/flag_wait.h) or the
+// time-out passes. Results of every push and take: 0 done; -2 time-out, a missing part, or nothing
+// found; -1000 the stop flag is set; -1001 the exit flag is set. Flags are checked only when the
+// queue cannot serve at once (an available slot or element is taken even with a flag set).
+//
+// Thread-safety: any number of producers and consumers. m_lock guards the ring and both counters;
+// block contents are copied outside the lock except by PopRecord, which may leave the element queued.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "support/queue/circular_buffer.h"
+#include "transport/queue/block_pool.h"
+#include "transport/flag_wait.h"
+
+// Ring entry: the element's tag and its block.
+struct _QUE_DATA {
+    std::uint32_t tag;
+    QueBlock* block;
+};
+
+class CCmdQueue final : private flag_bell::Waiter {
+  public:
+    static constexpr int kMaxCapacity = 1024;
+    static constexpr std::uint32_t kMaxElement = QueBlock::kDataSize - 1;  // 8191 bytes
+
+    // name: at most 19 characters kept (log lines only). capacity is clamped to -1024..1024; the
+    // number of slots is the capacity when >= 1, else 1024; negative means drop-oldest at |capacity|.
+    CCmdQueue(const char* name, int capacity);
+    ~CCmdQueue();
+    CCmdQueue(const CCmdQueue&) = delete;
+    CCmdQueue& operator=(const CCmdQueue&) = delete;
+
+    // Queues length bytes of data (NULL or negative length: an empty element) under tag; 8192 bytes
+    // or more are cut to 8191 with a log line. Waits up to timeoutMs for a free slot.
+    int Push(std::uint32_t tag, const char* data, int length, std::uint32_t* stopFlag,
+             std::uint32_t* exitFlag, std::uint32_t timeoutMs);
+    // Takes the oldest whole element: its tag, its length, and its bytes with a NUL behind them into
+    // out, which holds length + 1 bytes (8192 always suffice). Waits up to timeoutMs.
+    int Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::uint32_t* stopFlag,
+            std::uint32_t* exitFlag, std::uint32_t timeoutMs);
+    // Takes the next NUL-terminated record of the oldest element (out holds 8192 bytes); the element
+    // leaves the queue with its last record. An empty element yields one empty record.
+    int PopRecord(std::uint32_t* tag, char* out, std::uint32_t* length, std::uint32_t* stopFlag,
+                  std::uint32_t* exitFlag, std::uint32_t timeoutMs);
+    // Discards every queued element without waiting.
+    void Clear();
+    // Number of queued elements (0 without a ring).
+    int GetCount();
+
+    int GetCapacity() const { return m_capacity; }
+    const char* GetName() const { return m_name; }
+
+  private:
+    enum class Slot { kFree, kItem };
+    // Takes one unit of the given counter, waiting as documented above; 0 or a result code.
+    // Called with lock held.
+    int WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uint32_t* stopFlag,
+                 std::uint32_t* exitFlag, std::uint32_t timeoutMs);
+    void WakeForFlags() override;
+
+    std::mutex m_lock;
+    std::condition_variable m_slotFreed;   // a free slot came back (producers wait)
+    std::condition_variable m_itemQueued;  // an element was queued (consumers wait)
+    int m_freeSlots;                       // guarded by m_lock: slots a producer may still take
+    int m_items;                           // guarded by m_lock: elements a consumer may still take
+    CCircularBuffer<_QUE_DATA>* m_ring;    // guarded by m_lock; NULL when it could not be made
+    int m_capacity;                        // fixed: requested capacity clamped to -1024..1024
+    char m_name[20];                       // fixed
+};
