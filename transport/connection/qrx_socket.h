@@ -135,7 +135,7 @@ class CQrxSocket : public CTcpSocket {
     int AnswerHeartbeat(std::uint32_t seq);
     // Lets go of m_sendLock, then sends the heartbeat packets that became due meanwhile. Every
     // sender of a packet unlocks with it.
-    void UnlockSend();
+    void UnlockSend() ZV_RELEASE(m_sendLock);
     // Runs the CommKey callback on an answer when one is installed (both keys then change).
     void ChangeCommKey(const char* answerText);
     bool HasCommKeyCallback() const;
