@@ -91,7 +91,10 @@ void CpuRelax();
 
 // ---- Counting semaphore ----------------------------------------------------
 
-// A count between 0 and a true maximum. Waits block and use the monotonic clock.
+// A count between 0 and a true maximum, kept in the process's own memory: taking
+// a unit that is there, and a release while nobody waits, make no system call.
+// A wake-up carries no unit (a woken waiter takes one like anybody else), so
+// every timed wait ends at its time-out. Waits block and use the monotonic clock.
 struct Semaphore;
 // Null when maximum is 0, initial is above maximum, or memory is short.
 Semaphore* SemaphoreCreate(uint32_t initial, uint32_t maximum);
@@ -103,6 +106,12 @@ int SemaphoreWait(Semaphore* s, uint32_t ms);
 // Adds one unit: kSemOk released (one waiter wakes), kSemFull count already at
 // its maximum (nothing changes), kSemFailed null handle.
 int SemaphoreRelease(Semaphore* s);
+// Never waits: takes the units that are there, at most max, in one atomic step,
+// and returns how many (0: none there, a null handle or a max of 0).
+uint32_t SemaphoreTakeUpTo(Semaphore* s, uint32_t max);
+// True while a thread is inside a wait for a unit (sleeping or about to). A
+// hint: it may change at once; false for a null handle.
+bool SemaphoreHasWaiter(const Semaphore* s);
 
 // ---- Reader/writer lock ----------------------------------------------------
 

@@ -1,0 +1,39 @@
+// Private to the platform layer: a lock and a condition variable of the process's own memory
+// (no kernel object; under an emulator no trip to its server), the piece of the events that each
+// system gives in its own way (posix_monitor.cpp, win32_monitor.cpp). Not recursive; Sleep is
+// called with the lock held. The object must not move while in use.
+#ifndef ZV_SUPPORT_PLATFORM_MONITOR_H
+#define ZV_SUPPORT_PLATFORM_MONITOR_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+namespace detail {
+
+class Monitor {
+  public:
+    Monitor();
+    ~Monitor();
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+
+    void Lock();
+    void Unlock();
+    void NotifyOne();
+    void NotifyAll();
+    // Unlocks while it sleeps and returns with the lock held again: at a notice, after ms
+    // (kInfinite: no limit, counted on the monotonic clock) or spuriously.
+    void Sleep(uint32_t ms);
+
+    // Room for the system's lock and condition variable, which each system's file places here.
+    static constexpr size_t kBytes = 128;
+
+  private:
+    alignas(16) unsigned char storage_[kBytes];
+};
+
+}  // namespace detail
+}  // namespace plat
+
+#endif  // ZV_SUPPORT_PLATFORM_MONITOR_H
