@@ -10,33 +10,72 @@
 #                                              tree (an older state of the code with these
 #                                              benchmark files) and runs both in each round,
 #                                              for a before-and-after table from one run
+#   ONLY="tcp_ratio ..." scripts/bench-ratios.sh  only these programs
+#   WINDOWS=1 scripts/bench-ratios.sh [folder]  the Windows build of the programs that build for
+#                                              Windows (the TCP ratio), cross-compiled with
+#                                              mingw-w64 (default folder build-windows-bench)
+#                                              and run under wine, each against its own bare
+#                                              loop under wine in the same run
 #
 # A ratio program prints "RATIO <name> <library> <bare> <unit>" with --ratio; unit per_s
 # (higher is better, ratio library/bare), us (lower is better, ratio "N x"), or an absolute
 # figure (pct_core, MB, per_line) whose goal is on the library's figure alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+WINDOWS=${WINDOWS:-}
 BUILD=${1:-build-bench}
+[ -n "$WINDOWS" ] && BUILD=${1:-build-windows-bench}
 ROUNDS=${ROUNDS:-3}
 [ "$ROUNDS" -ge 3 ] || ROUNDS=3
 JOBS=${JOBS:-$(nproc)}
 
-scripts/install-deps.sh
 programs=()
-for name in tcp_ratio footprint_ratio udp_ratio; do
-  [ -f "bench/$name.cpp" ] && programs+=("bench_$name")
-done
+if [ -n "$WINDOWS" ]; then
+  # The cross-built dependencies of the Windows build (a folder or a link to one).
+  deps=${WIN_DEPS:-$PWD/build-windows/deps}
+  JOBS=$JOBS scripts/install-deps-windows.sh "$deps" >/dev/null
+  deps=$(cd "$deps" && pwd -P)
+  configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZV_WIN_DEPS="$deps")
+  exe=.exe
+  [ -f bench/tcp_ratio.cpp ] && programs+=(bench_tcp_ratio)
+else
+  scripts/install-deps.sh
+  configure=()
+  exe=
+  for name in tcp_ratio footprint_ratio udp_ratio; do
+    [ -f "bench/$name.cpp" ] && programs+=("bench_$name")
+  done
+fi
+if [ -n "${ONLY:-}" ]; then
+  kept=()
+  for p in "${programs[@]}"; do [[ " $ONLY " == *" ${p#bench_} "* ]] && kept+=("$p"); done
+  programs=("${kept[@]}")
+fi
 trees=("$PWD")
 [ -n "${BEFORE_TREE:-}" ] && trees=("$(cd "$BEFORE_TREE" && pwd)" "$PWD")
 for tree in "${trees[@]}"; do
-  cmake -S "$tree" -B "$tree/$BUILD" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF >/dev/null
+  (cd "$tree" && cmake -S . -B "$BUILD" "${configure[@]}" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF >/dev/null)
   mine=()
   for p in "${programs[@]}"; do [ -f "$tree/bench/${p#bench_}.cpp" ] && mine+=("$p"); done
   cmake --build "$tree/$BUILD" -j "$JOBS" --target "${mine[@]}" >/dev/null
 done
 
+run=()
+if [ -n "$WINDOWS" ]; then
+  # As the Windows tests run: a throw-away wine prefix in the build folder, wine's own messages
+  # off, one wine server for the whole run.
+  wine=$(sed -n 's/^ZV_WINE64:FILEPATH=//p' "$PWD/$BUILD/CMakeCache.txt")
+  [ -x "$wine" ] || { echo "no wine64 found (see scripts/install-deps-windows.sh)" >&2; exit 1; }
+  wineserver=$(dirname "$wine")/wineserver
+  export WINEPREFIX="$PWD/$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1 || true
+  "$wineserver" -p >/dev/null 2>&1 </dev/null || true
+  "$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
+  run=("$wine")
+fi
+
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+trap 'rm -f "$results"; [ -n "$WINDOWS" ] && "$wineserver" -k 2>/dev/null; true' EXIT
 for ((round = 1; round <= ROUNDS; round++)); do
   # Alternate the order, so no program always runs on a warm or a cold machine.
   order=("${programs[@]}")
@@ -46,15 +85,15 @@ for ((round = 1; round <= ROUNDS; round++)); do
   fi
   for p in "${order[@]}"; do
     for tree in "${trees[@]}"; do
-      [ -x "$tree/$BUILD/bench/$p" ] || continue
+      [ -x "$tree/$BUILD/bench/$p$exe" ] || continue
       tag=after
       [ "$tree" != "$PWD" ] && tag=before
       echo "round $round/$ROUNDS: $p ($tag)" >&2
-      if ! "$tree/$BUILD/bench/$p" --ratio >"$results.out" 2>"$results.err"; then
+      if ! "${run[@]}" "$tree/$BUILD/bench/$p$exe" --ratio >"$results.out" 2>"$results.err" </dev/null; then
         echo "  $p failed: $(tr '\n' ' ' <"$results.err")" >&2
       fi
-      grep '^RATIO ' "$results.out" | sed "s/^/$tag /" >>"$results" || true
-      grep '^SENDER ' "$results.out" | sed 's/^/  /' >&2 || true
+      tr -d '\r' <"$results.out" | grep '^RATIO ' | sed "s/^/$tag /" >>"$results" || true
+      tr -d '\r' <"$results.out" | grep '^SENDER ' | sed 's/^/  /' >&2 || true
     done
   done
 done
@@ -63,6 +102,13 @@ rm -f "$results.out" "$results.err"
 # goal per name: comparison and bound; "ratio" goals compare library/bare, "value" goals the
 # library's figure.
 goal() {
+  if [ -n "$WINDOWS" ]; then  # the goals under wine
+    case "$1" in
+      tcp_level0) echo "ratio >= 0.25"; return ;;
+      tcp_level3) echo "ratio >= 0.1"; return ;;
+      latency_p50) echo "ratio <= 5"; return ;;
+    esac
+  fi
   case "$1" in
     tcp_level0) echo "ratio >= 0.5" ;;
     tcp_level3) echo "ratio >= 0.15" ;;

@@ -29,29 +29,13 @@ struct Event {
 
 namespace {
 
-// With e->mon held: sleeps until ready() or ms have passed; returns ready() at the end.
-template <class Pred>
-bool SleepUntil(Event* e, uint32_t ms, Pred ready) {
-    const uint64_t deadline = ms == kInfinite ? 0 : TickMs() + ms;
-    while (!ready()) {
-        uint32_t left = kInfinite;
-        if (ms != kInfinite) {
-            const uint64_t now = TickMs();
-            if (now >= deadline) return false;
-            left = static_cast<uint32_t>(deadline - now);
-        }
-        e->mon.Sleep(left);
-    }
-    return true;
-}
-
 // held (when not null) is unlocked once the caller counts as a waiter and is locked again by
 // the caller after this returns, so the lock order is always held before e->mon.
 bool WaitLocked(Event* e, uint32_t ms, Mutex* held) {
     if (e->manual) {
         const uint64_t gen = e->generation;
         if (held != nullptr) MutexUnlock(held);
-        return SleepUntil(e, ms, [&] { return e->signalled || e->generation != gen; });
+        return e->mon.SleepUntil(ms, [&] { return e->signalled || e->generation != gen; });
     }
     if (e->signalled) {
         e->signalled = false;
@@ -66,7 +50,7 @@ bool WaitLocked(Event* e, uint32_t ms, Mutex* held) {
     if (held != nullptr) MutexUnlock(held);
     // A waiter leaves without a release only when none is left to take, so releases never
     // exceed waiters.
-    const bool got = SleepUntil(e, ms, [&] { return e->releases > 0; });
+    const bool got = e->mon.SleepUntil(ms, [&] { return e->releases > 0; });
     --e->waiters;
     if (got) --e->releases;
     return got;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/platform/platform.h"
+
 namespace plat {
 namespace detail {
 
@@ -25,6 +27,22 @@ class Monitor {
     // Unlocks while it sleeps and returns with the lock held again: at a notice, after ms
     // (kInfinite: no limit, counted on the monotonic clock) or spuriously.
     void Sleep(uint32_t ms);
+    // With the lock held: sleeps until ready() holds or ms have passed (kInfinite: no limit);
+    // returns ready() at the end, with the lock held.
+    template <class Pred>
+    bool SleepUntil(uint32_t ms, Pred ready) {
+        const uint64_t deadline = ms == kInfinite ? 0 : TickMs() + ms;
+        while (!ready()) {
+            uint32_t left = kInfinite;
+            if (ms != kInfinite) {
+                const uint64_t now = TickMs();
+                if (now >= deadline) return false;
+                left = static_cast<uint32_t>(deadline - now);
+            }
+            Sleep(left);
+        }
+        return true;
+    }
 
     // Room for the system's lock and condition variable, which each system's file places here.
     static constexpr size_t kBytes = 128;
