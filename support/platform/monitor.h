@@ -1,4 +1,4 @@
-// Private to the platform layer: a lock and a condition variable of the process's own memory
+// Private to the platform layer: a lock and two condition variables of the process's own memory
 // (no kernel object; under an emulator no trip to its server), the piece of the events that each
 // system gives in its own way (posix_monitor.cpp, win32_monitor.cpp). Not recursive; Sleep is
 // called with the lock held. The object must not move while in use.
@@ -22,11 +22,12 @@ class Monitor {
 
     void Lock();
     void Unlock();
-    void NotifyOne();
-    void NotifyAll();
-    // Unlocks while it sleeps and returns with the lock held again: at a notice, after ms
+    // cv selects one of the two condition variables (0 or 1).
+    void NotifyOne(int cv = 0);
+    void NotifyAll(int cv = 0);
+    // Unlocks while it sleeps on cv and returns with the lock held again: at a notice, after ms
     // (kInfinite: no limit, counted on the monotonic clock) or spuriously.
-    void Sleep(uint32_t ms);
+    void Sleep(uint32_t ms, int cv = 0);
     // With the lock held: sleeps until ready() holds or ms have passed (kInfinite: no limit);
     // returns ready() at the end, with the lock held.
     template <class Pred>
@@ -44,8 +45,8 @@ class Monitor {
         return true;
     }
 
-    // Room for the system's lock and condition variable, which each system's file places here.
-    static constexpr size_t kBytes = 128;
+    // Room for the system's lock and condition variables, which each system's file places here.
+    static constexpr size_t kBytes = 160;
 
   private:
     alignas(16) unsigned char storage_[kBytes];

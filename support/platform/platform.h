@@ -60,6 +60,24 @@ void MutexLock(Mutex* m);                 // blocks without a time-out
 bool MutexTryLock(Mutex* m);              // true when acquired, never waits
 bool MutexUnlock(Mutex* m);               // false when the caller is not the owner
 
+// ---- Lock with two conditions ----------------------------------------------
+
+// A plain (not recursive) lock with two condition variables on it, in the
+// process's own memory: locking a free lock, unlocking with nobody waiting and
+// a notice that finds no sleeper make no system call. Sleeps block and count
+// time on the monotonic clock.
+struct CondLock;
+CondLock* CondLockCreate();               // null when memory is short
+void CondLockDestroy(CondLock* l);
+void CondLockLock(CondLock* l);           // blocks without a time-out
+void CondLockUnlock(CondLock* l);         // by the thread that locked it
+// With the lock held: sleeps on condition which (0 or 1), the lock released
+// meanwhile, until a notice, ms (kInfinite: no limit) or spuriously; the lock
+// is held again on return. The caller looks at its own state again.
+void CondLockSleep(CondLock* l, int which, uint32_t ms);
+// Wakes one (all: every) thread sleeping on condition which.
+void CondLockNotify(CondLock* l, int which, bool all);
+
 // ---- Events ----------------------------------------------------------------
 
 // Auto-reset: each Set releases one waiter that no earlier Set released (so
