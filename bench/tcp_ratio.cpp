@@ -17,8 +17,15 @@
 // key it uses for the instance (taken from the front's codec seam while it pushes a first line).
 //
 // Usage: bench_tcp_ratio [--ratio] [--only NAME]...   ("RATIO <name> <library> <bare> <unit>")
+//        bench_tcp_ratio --idle library|bare SECONDS
+//   the process sits idle for SECONDS between the lines "IDLE_START" and "IDLE_END": with one
+//   instance logged in and subscribed at the simulated front (library), or with its main thread
+//   blocked in a sleep and nothing else (bare). Its CPU time is read from outside the process
+//   (under an emulator its own clocks may not show it), by scripts/bench-ratios.sh; the process
+//   lives on for 2 s after "IDLE_END" for that.
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -349,7 +356,35 @@ SFigure RunBareHandOff() {
 
 }  // namespace
 
+// The idle window of --idle, for a caller that reads this process's CPU time from outside.
+int RunIdle(bool library, int seconds) {
+    simfront::SimFront front;
+    CRoadSpi spi;
+    ZorvantaAPI::CMdApi* api = nullptr;
+    const auto flow = std::filesystem::temp_directory_path() /
+                      ("zv_bench_tcp_idle_" + std::to_string(std::random_device{}()));
+    if (library) {
+        std::filesystem::create_directories(flow);
+        if (!front.Start()) return 1;
+        api = bench::OpenSubscribed(flow.string(), front.Port(), &spi);
+        if (api == nullptr || !front.WaitForLogins(1, 15s)) return 1;
+        std::this_thread::sleep_for(kWarm);  // the log-in's own work is over
+    }
+    std::printf("IDLE_START\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    std::printf("IDLE_END\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(2s);  // the reader outside takes its second figures meanwhile
+    if (api != nullptr) api->Release();
+    std::error_code error;
+    std::filesystem::remove_all(flow, error);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--idle") == 0)
+        return RunIdle(std::strcmp(argv[2], "library") == 0, std::atoi(argv[3]));
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only.insert(argv[++i]);

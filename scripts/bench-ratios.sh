@@ -99,6 +99,43 @@ for ((round = 1; round <= ROUNDS; round++)); do
 done
 rm -f "$results.out" "$results.err"
 
+# Windows: the idle figure, read from outside (the wine process and the wine server together,
+# their threads' time on a processor from /proc): the TCP ratio program with one instance logged in and idle, against
+# the same program with only a blocked thread, one window each per round.
+idle_cpu_of() {  # program mode seconds -> share of one core in percent
+  local out=$1.idle.$2 pid server c0 s0 c1 s1 p
+  "${run[@]}" "$1" --idle "$2" "$3" >"$out" 2>/dev/null </dev/null &
+  local launcher=$!
+  for _ in $(seq 600); do grep -q IDLE_START "$out" 2>/dev/null && break; sleep 0.1; done
+  pid=$launcher  # wine's loader becomes the program's own process
+  server=
+  for p in $(pgrep -x wineserver64; pgrep -x wineserver); do  # the server of this run's prefix
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server=$p
+  done
+  # nanoseconds on a processor, summed over the process's threads
+  cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{t += $1} END {printf "%.0f", t}'; }
+  c0=$(cpu "$pid"); s0=$(cpu "$server")
+  for _ in $(seq $(($3 * 10 + 300))); do grep -q IDLE_END "$out" 2>/dev/null && break; sleep 0.1; done
+  c1=$(cpu "$pid"); s1=$(cpu "$server")
+  wait "$launcher" || true
+  rm -f "$out"
+  awk -v a=$((c1 - c0 + s1 - s0)) -v s="$3" 'BEGIN {printf "%.4f", 100 * a / 1e9 / s}'
+}
+if [ -n "$WINDOWS" ] && [ -f bench/tcp_ratio.cpp ]; then
+  for ((round = 1; round <= ROUNDS; round++)); do
+    for tree in "${trees[@]}"; do
+      tag=after
+      [ "$tree" != "$PWD" ] && tag=before
+      echo "round $round/$ROUNDS: idle_cpu ($tag)" >&2
+      program="$tree/$BUILD/bench/bench_tcp_ratio$exe"
+      grep -q -- '--idle' "$tree/bench/tcp_ratio.cpp" || continue  # a tree without the idle mode
+      lib=$(idle_cpu_of "$program" library "${IDLE_SECONDS:-10}")
+      bare=$(idle_cpu_of "$program" bare "${IDLE_SECONDS:-10}")
+      echo "$tag RATIO idle_cpu $lib $bare pct_core" >>"$results"
+    done
+  done
+fi
+
 # goal per name: comparison and bound; "ratio" goals compare library/bare, "value" goals the
 # library's figure.
 goal() {
@@ -107,6 +144,7 @@ goal() {
       tcp_level0) echo "ratio >= 0.25"; return ;;
       tcp_level3) echo "ratio >= 0.1"; return ;;
       latency_p50) echo "ratio <= 5"; return ;;
+      idle_cpu) echo "ratio <= 1"; return ;;  # no more than a blocked thread's process
     esac
   fi
   case "$1" in
