@@ -12,6 +12,11 @@
 //                           packet, timed from the moment the encoded packet is handed to the
 //                           socket) against one condition-variable hand-off of a 3,552-byte
 //                           message at the same rate (timed from the moment it is handed over).
+//   latency_socket          the same library figure against one socket hand-off at that rate: a
+//                           stamp sent over a loopback TCP connection to a thread that waits for
+//                           the socket to be readable and then receives (what the library's
+//                           receive thread does per read), the floor that the system (or an
+//                           emulator) sets to any reader of the socket; no goal, a yardstick.
 //
 // The library is fed by the simulated front: its session writes the pre-encoded bytes with the
 // key it uses for the instance (taken from the front's codec seam while it pushes a first line).
@@ -44,6 +49,7 @@
 #include "bench/ratio_common.h"
 #include "bench/tcp_stream.h"
 #include "mdapi/mdapi.h"
+#include "support/platform/net.h"
 #include "tools/simfront/packet_codec.h"
 #include "tools/simfront/sim_front.h"
 #include "tools/simfront/sim_net.h"
@@ -354,6 +360,53 @@ SFigure RunBareHandOff() {
     return fig;
 }
 
+// One socket hand-off per line at the latency rate: wait readable, receive the stamp.
+SFigure RunBareSocketHandOff() {
+    SFigure fig;
+    simfront::SimListener listener;
+    if (!listener.Open(0)) return fig;
+    simfront::SimSocket reader(simfront::ConnectLoopback(listener.Port(), 3000));
+    simfront::SimSocket writer(listener.Accept());
+    if (reader.fd() < 0 || writer.fd() < 0) return fig;
+    std::vector<int64_t> samples;
+    samples.reserve(kMaxSamples);
+    std::atomic<bool> sampling{false};
+    std::thread consumer([&] {
+        int64_t stamp = 0;
+        size_t have = 0;
+        for (;;) {
+            if (plat::SocketWait(reader.fd(), false, 5000) != 1) return;
+            const long n = reader.Receive(reinterpret_cast<char*>(&stamp) + have, sizeof stamp - have);
+            if (n <= 0) return;
+            have += static_cast<size_t>(n);
+            if (have < sizeof stamp) continue;
+            have = 0;
+            if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples)
+                samples.push_back(NowNs() - stamp);
+        }
+    });
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        Pacer pace(std::chrono::nanoseconds(1000000000 / kLatencyRate));
+        while (!done.load(std::memory_order_relaxed)) {
+            pace.Wait();
+            const int64_t stamp = NowNs();
+            if (!writer.SendAll(&stamp, sizeof stamp)) return;
+        }
+    });
+    std::this_thread::sleep_for(kWarm);
+    sampling = true;
+    std::this_thread::sleep_for(kWindow);
+    sampling = false;
+    done = true;
+    producer.join();
+    writer.Shutdown();
+    consumer.join();
+    fig.value = PercentileUs(samples, 50);
+    fig.ok = !samples.empty();
+    return fig;
+}
+
 }  // namespace
 
 // The idle window of --idle, for a caller that reads this process's CPU time from outside.
@@ -406,14 +459,17 @@ int main(int argc, char** argv) {
         std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f; library threads:%s\n", name.c_str(),
                     lib.senderCpu, bare.senderCpu, lib.threads.c_str());
     }
-    if (wanted("latency_p50")) {
+    if (wanted("latency_p50") || wanted("latency_socket")) {
         const SFigure bare = RunBareHandOff();
+        const SFigure socket = RunBareSocketHandOff();
         const SFigure lib = RunLibrary(0, true);
-        if (!bare.ok || !lib.ok) {
-            std::fprintf(stderr, "latency_p50: a run failed (bare %d, library %d)\n", bare.ok, lib.ok);
+        if (!bare.ok || !socket.ok || !lib.ok) {
+            std::fprintf(stderr, "latency_p50: a run failed (bare %d, socket %d, library %d)\n", bare.ok, socket.ok,
+                         lib.ok);
             ++failures;
         } else {
-            PrintRatio("latency_p50", lib.value, bare.value, "us");
+            if (wanted("latency_p50")) PrintRatio("latency_p50", lib.value, bare.value, "us");
+            if (wanted("latency_socket")) PrintRatio("latency_socket", lib.value, socket.value, "us");
         }
     }
     return failures == 0 ? 0 : 1;
