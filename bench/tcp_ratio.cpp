@@ -372,17 +372,24 @@ SFigure RunBareSocketHandOff() {
     samples.reserve(kMaxSamples);
     std::atomic<bool> sampling{false};
     std::thread consumer([&] {
-        int64_t stamp = 0;
+        // Reads what has come, as the library does, so a reader that fell behind catches up.
+        std::vector<char> in(1 << 16);
         size_t have = 0;
         for (;;) {
             if (plat::SocketWait(reader.fd(), false, 5000) != 1) return;
-            const long n = reader.Receive(reinterpret_cast<char*>(&stamp) + have, sizeof stamp - have);
+            const long n = reader.Receive(in.data() + have, in.size() - have);
             if (n <= 0) return;
             have += static_cast<size_t>(n);
-            if (have < sizeof stamp) continue;
-            have = 0;
-            if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples)
-                samples.push_back(NowNs() - stamp);
+            const int64_t now = NowNs();
+            size_t used = 0;
+            for (; have - used >= sizeof(int64_t); used += sizeof(int64_t)) {
+                int64_t stamp;
+                std::memcpy(&stamp, in.data() + used, sizeof stamp);
+                if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples)
+                    samples.push_back(now - stamp);
+            }
+            std::memmove(in.data(), in.data() + used, have - used);
+            have -= used;
         }
     });
     std::atomic<bool> done{false};
