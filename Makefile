@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test demo bench bench-ratios install clean fuzz tsan soak windows test-windows thread-safety
+.PHONY: all deps configure build test demo bench bench-ratios bench-ratios-windows install clean fuzz tsan soak windows test-windows thread-safety
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -30,6 +30,11 @@ bench: build
 # Ratio benchmarks against their bare limits, in alternating rounds (ROUNDS=3 by default).
 bench-ratios:
 	@scripts/bench-ratios.sh build-bench
+
+# The same for the Windows build of the ratio programs, run under wine against bare loops under
+# wine (the cross-built dependencies as for `make windows`, in $(WIN_BUILD)/deps).
+bench-ratios-windows:
+	@WINDOWS=1 WIN_DEPS=$(WIN_BUILD)/deps scripts/bench-ratios.sh build-windows-bench
 
 install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)

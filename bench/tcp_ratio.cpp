@@ -12,13 +12,25 @@
 //                           packet, timed from the moment the encoded packet is handed to the
 //                           socket) against one condition-variable hand-off of a 3,552-byte
 //                           message at the same rate (timed from the moment it is handed over).
+//   latency_socket          the same library figure against one socket hand-off at that rate: a
+//                           stamp sent over a loopback TCP connection to a thread that waits for
+//                           the socket to be readable and then receives (what the library's
+//                           receive thread does per read), the floor that the system (or an
+//                           emulator) sets to any reader of the socket; no goal, a yardstick.
 //
 // The library is fed by the simulated front: its session writes the pre-encoded bytes with the
 // key it uses for the instance (taken from the front's codec seam while it pushes a first line).
 //
 // Usage: bench_tcp_ratio [--ratio] [--only NAME]...   ("RATIO <name> <library> <bare> <unit>")
+//        bench_tcp_ratio --idle library|bare SECONDS
+//   the process sits idle for SECONDS between the lines "IDLE_START" and "IDLE_END": with one
+//   instance logged in and subscribed at the simulated front (library), or with its main thread
+//   blocked in a sleep and nothing else (bare). Its CPU time is read from outside the process
+//   (under an emulator its own clocks may not show it), by scripts/bench-ratios.sh; the process
+//   lives on for 2 s after "IDLE_END" for that.
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -36,6 +48,7 @@
 #include "bench/bench_instance.h"
 #include "bench/ratio_common.h"
 #include "bench/tcp_stream.h"
+#include "support/platform/net.h"
 #include "zvmdapi/mdapi.h"
 #include "tools/simfront/packet_codec.h"
 #include "tools/simfront/sim_front.h"
@@ -347,9 +360,91 @@ SFigure RunBareHandOff() {
     return fig;
 }
 
+// One socket hand-off per line at the latency rate: wait readable, receive the stamp.
+SFigure RunBareSocketHandOff() {
+    SFigure fig;
+    simfront::SimListener listener;
+    if (!listener.Open(0)) return fig;
+    simfront::SimSocket reader(simfront::ConnectLoopback(listener.Port(), 3000));
+    simfront::SimSocket writer(listener.Accept());
+    if (reader.fd() < 0 || writer.fd() < 0) return fig;
+    std::vector<int64_t> samples;
+    samples.reserve(kMaxSamples);
+    std::atomic<bool> sampling{false};
+    std::thread consumer([&] {
+        // Reads what has come, as the library does, so a reader that fell behind catches up.
+        std::vector<char> in(1 << 16);
+        size_t have = 0;
+        for (;;) {
+            if (plat::SocketWait(reader.fd(), false, 5000) != 1) return;
+            const long n = reader.Receive(in.data() + have, in.size() - have);
+            if (n <= 0) return;
+            have += static_cast<size_t>(n);
+            const int64_t now = NowNs();
+            size_t used = 0;
+            for (; have - used >= sizeof(int64_t); used += sizeof(int64_t)) {
+                int64_t stamp;
+                std::memcpy(&stamp, in.data() + used, sizeof stamp);
+                if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples)
+                    samples.push_back(now - stamp);
+            }
+            std::memmove(in.data(), in.data() + used, have - used);
+            have -= used;
+        }
+    });
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        Pacer pace(std::chrono::nanoseconds(1000000000 / kLatencyRate));
+        while (!done.load(std::memory_order_relaxed)) {
+            pace.Wait();
+            const int64_t stamp = NowNs();
+            if (!writer.SendAll(&stamp, sizeof stamp)) return;
+        }
+    });
+    std::this_thread::sleep_for(kWarm);
+    sampling = true;
+    std::this_thread::sleep_for(kWindow);
+    sampling = false;
+    done = true;
+    producer.join();
+    writer.Shutdown();
+    consumer.join();
+    fig.value = PercentileUs(samples, 50);
+    fig.ok = !samples.empty();
+    return fig;
+}
+
 }  // namespace
 
+// The idle window of --idle, for a caller that reads this process's CPU time from outside.
+int RunIdle(bool library, int seconds) {
+    simfront::SimFront front;
+    CRoadSpi spi;
+    ZorvantaAPI::CMdApi* api = nullptr;
+    const auto flow = std::filesystem::temp_directory_path() /
+                      ("zv_bench_tcp_idle_" + std::to_string(std::random_device{}()));
+    if (library) {
+        std::filesystem::create_directories(flow);
+        if (!front.Start()) return 1;
+        api = bench::OpenSubscribed(flow.string(), front.Port(), &spi);
+        if (api == nullptr || !front.WaitForLogins(1, 15s)) return 1;
+        std::this_thread::sleep_for(kWarm);  // the log-in's own work is over
+    }
+    std::printf("IDLE_START\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    std::printf("IDLE_END\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(2s);  // the reader outside takes its second figures meanwhile
+    if (api != nullptr) api->Release();
+    std::error_code error;
+    std::filesystem::remove_all(flow, error);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--idle") == 0)
+        return RunIdle(std::strcmp(argv[2], "library") == 0, std::atoi(argv[3]));
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only.insert(argv[++i]);
@@ -371,14 +466,17 @@ int main(int argc, char** argv) {
         std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f; library threads:%s\n", name.c_str(),
                     lib.senderCpu, bare.senderCpu, lib.threads.c_str());
     }
-    if (wanted("latency_p50")) {
+    if (wanted("latency_p50") || wanted("latency_socket")) {
         const SFigure bare = RunBareHandOff();
+        const SFigure socket = RunBareSocketHandOff();
         const SFigure lib = RunLibrary(0, true);
-        if (!bare.ok || !lib.ok) {
-            std::fprintf(stderr, "latency_p50: a run failed (bare %d, library %d)\n", bare.ok, lib.ok);
+        if (!bare.ok || !socket.ok || !lib.ok) {
+            std::fprintf(stderr, "latency_p50: a run failed (bare %d, socket %d, library %d)\n", bare.ok, socket.ok,
+                         lib.ok);
             ++failures;
         } else {
-            PrintRatio("latency_p50", lib.value, bare.value, "us");
+            if (wanted("latency_p50")) PrintRatio("latency_p50", lib.value, bare.value, "us");
+            if (wanted("latency_socket")) PrintRatio("latency_socket", lib.value, socket.value, "us");
         }
     }
     return failures == 0 ? 0 : 1;

@@ -10,33 +10,72 @@
 #                                              tree (an older state of the code with these
 #                                              benchmark files) and runs both in each round,
 #                                              for a before-and-after table from one run
+#   ONLY="tcp_ratio ..." scripts/bench-ratios.sh  only these programs
+#   WINDOWS=1 scripts/bench-ratios.sh [folder]  the Windows build of the programs that build for
+#                                              Windows (the TCP ratio), cross-compiled with
+#                                              mingw-w64 (default folder build-windows-bench)
+#                                              and run under wine, each against its own bare
+#                                              loop under wine in the same run
 #
 # A ratio program prints "RATIO <name> <library> <bare> <unit>" with --ratio; unit per_s
 # (higher is better, ratio library/bare), us (lower is better, ratio "N x"), or an absolute
 # figure (pct_core, MB, per_line) whose goal is on the library's figure alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+WINDOWS=${WINDOWS:-}
 BUILD=${1:-build-bench}
+[ -n "$WINDOWS" ] && BUILD=${1:-build-windows-bench}
 ROUNDS=${ROUNDS:-3}
 [ "$ROUNDS" -ge 3 ] || ROUNDS=3
 JOBS=${JOBS:-$(nproc)}
 
-scripts/install-deps.sh
 programs=()
-for name in tcp_ratio footprint_ratio udp_ratio; do
-  [ -f "bench/$name.cpp" ] && programs+=("bench_$name")
-done
+if [ -n "$WINDOWS" ]; then
+  # The cross-built dependencies of the Windows build (a folder or a link to one).
+  deps=${WIN_DEPS:-$PWD/build-windows/deps}
+  JOBS=$JOBS scripts/install-deps-windows.sh "$deps" >/dev/null
+  deps=$(cd "$deps" && pwd -P)
+  configure=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZV_WIN_DEPS="$deps")
+  exe=.exe
+  [ -f bench/tcp_ratio.cpp ] && programs+=(bench_tcp_ratio)
+else
+  scripts/install-deps.sh
+  configure=()
+  exe=
+  for name in tcp_ratio footprint_ratio udp_ratio; do
+    [ -f "bench/$name.cpp" ] && programs+=("bench_$name")
+  done
+fi
+if [ -n "${ONLY:-}" ]; then
+  kept=()
+  for p in "${programs[@]}"; do [[ " $ONLY " == *" ${p#bench_} "* ]] && kept+=("$p"); done
+  programs=("${kept[@]}")
+fi
 trees=("$PWD")
 [ -n "${BEFORE_TREE:-}" ] && trees=("$(cd "$BEFORE_TREE" && pwd)" "$PWD")
 for tree in "${trees[@]}"; do
-  cmake -S "$tree" -B "$tree/$BUILD" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF >/dev/null
+  (cd "$tree" && cmake -S . -B "$BUILD" "${configure[@]}" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF >/dev/null)
   mine=()
   for p in "${programs[@]}"; do [ -f "$tree/bench/${p#bench_}.cpp" ] && mine+=("$p"); done
   cmake --build "$tree/$BUILD" -j "$JOBS" --target "${mine[@]}" >/dev/null
 done
 
+run=()
+if [ -n "$WINDOWS" ]; then
+  # As the Windows tests run: a throw-away wine prefix in the build folder, wine's own messages
+  # off, one wine server for the whole run.
+  wine=$(sed -n 's/^ZV_WINE64:FILEPATH=//p' "$PWD/$BUILD/CMakeCache.txt")
+  [ -x "$wine" ] || { echo "no wine64 found (see scripts/install-deps-windows.sh)" >&2; exit 1; }
+  wineserver=$(dirname "$wine")/wineserver
+  export WINEPREFIX="$PWD/$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1 || true
+  "$wineserver" -p >/dev/null 2>&1 </dev/null || true
+  "$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
+  run=("$wine")
+fi
+
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+trap 'rm -f "$results"; [ -n "$WINDOWS" ] && "$wineserver" -k 2>/dev/null; true' EXIT
 for ((round = 1; round <= ROUNDS; round++)); do
   # Alternate the order, so no program always runs on a warm or a cold machine.
   order=("${programs[@]}")
@@ -46,23 +85,68 @@ for ((round = 1; round <= ROUNDS; round++)); do
   fi
   for p in "${order[@]}"; do
     for tree in "${trees[@]}"; do
-      [ -x "$tree/$BUILD/bench/$p" ] || continue
+      [ -x "$tree/$BUILD/bench/$p$exe" ] || continue
       tag=after
       [ "$tree" != "$PWD" ] && tag=before
       echo "round $round/$ROUNDS: $p ($tag)" >&2
-      if ! "$tree/$BUILD/bench/$p" --ratio >"$results.out" 2>"$results.err"; then
+      if ! "${run[@]}" "$tree/$BUILD/bench/$p$exe" --ratio >"$results.out" 2>"$results.err" </dev/null; then
         echo "  $p failed: $(tr '\n' ' ' <"$results.err")" >&2
       fi
-      grep '^RATIO ' "$results.out" | sed "s/^/$tag /" >>"$results" || true
-      grep '^SENDER ' "$results.out" | sed 's/^/  /' >&2 || true
+      tr -d '\r' <"$results.out" | grep '^RATIO ' | sed "s/^/$tag /" >>"$results" || true
+      tr -d '\r' <"$results.out" | grep '^SENDER ' | sed 's/^/  /' >&2 || true
     done
   done
 done
 rm -f "$results.out" "$results.err"
 
+# Windows: the idle figure, read from outside (the wine process and the wine server together,
+# their threads' time on a processor from /proc): the TCP ratio program with one instance logged in and idle, against
+# the same program with only a blocked thread, one window each per round.
+idle_cpu_of() {  # program mode seconds -> share of one core in percent
+  local out=$1.idle.$2 pid server c0 s0 c1 s1 p
+  "${run[@]}" "$1" --idle "$2" "$3" >"$out" 2>/dev/null </dev/null &
+  local launcher=$!
+  for _ in $(seq 600); do grep -q IDLE_START "$out" 2>/dev/null && break; sleep 0.1; done
+  pid=$launcher  # wine's loader becomes the program's own process
+  server=
+  for p in $(pgrep -x wineserver64; pgrep -x wineserver); do  # the server of this run's prefix
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server=$p
+  done
+  # nanoseconds on a processor, summed over the process's threads
+  cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{t += $1} END {printf "%.0f", t}'; }
+  c0=$(cpu "$pid"); s0=$(cpu "$server")
+  for _ in $(seq $(($3 * 10 + 300))); do grep -q IDLE_END "$out" 2>/dev/null && break; sleep 0.1; done
+  c1=$(cpu "$pid"); s1=$(cpu "$server")
+  wait "$launcher" || true
+  rm -f "$out"
+  awk -v a=$((c1 - c0 + s1 - s0)) -v s="$3" 'BEGIN {printf "%.4f", 100 * a / 1e9 / s}'
+}
+if [ -n "$WINDOWS" ] && [ -f bench/tcp_ratio.cpp ]; then
+  for ((round = 1; round <= ROUNDS; round++)); do
+    for tree in "${trees[@]}"; do
+      tag=after
+      [ "$tree" != "$PWD" ] && tag=before
+      echo "round $round/$ROUNDS: idle_cpu ($tag)" >&2
+      program="$tree/$BUILD/bench/bench_tcp_ratio$exe"
+      grep -q -- '--idle' "$tree/bench/tcp_ratio.cpp" || continue  # a tree without the idle mode
+      lib=$(idle_cpu_of "$program" library "${IDLE_SECONDS:-10}")
+      bare=$(idle_cpu_of "$program" bare "${IDLE_SECONDS:-10}")
+      echo "$tag RATIO idle_cpu $lib $bare pct_core" >>"$results"
+    done
+  done
+fi
+
 # goal per name: comparison and bound; "ratio" goals compare library/bare, "value" goals the
 # library's figure.
 goal() {
+  if [ -n "$WINDOWS" ]; then  # the goals under wine
+    case "$1" in
+      tcp_level0) echo "ratio >= 0.25"; return ;;
+      tcp_level3) echo "ratio >= 0.1"; return ;;
+      latency_p50) echo "ratio <= 5"; return ;;
+      idle_cpu) echo "ratio <= 1"; return ;;  # no more than a blocked thread's process
+    esac
+  fi
   case "$1" in
     tcp_level0) echo "ratio >= 0.5" ;;
     tcp_level3) echo "ratio >= 0.15" ;;

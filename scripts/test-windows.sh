@@ -2,9 +2,12 @@
 # Runs the Windows build's tests under wine:   scripts/test-windows.sh <build-windows> [jobs]
 # A throw-away wine prefix inside the build folder, wine's own messages off, one wine server kept
 # running for the whole run (and ended afterwards) so that each test program starts quickly.
-# Then the install check of the DLL: installed into a staging prefix (the DLL stripped, its debug
-# information beside it), the package's import library for each ABI, and a consumer program built
-# against the installed copy alone (CMake package, import library) runs against a simulated front.
+# Then the semaphores and events of the platform layer 100 times over in one program (their races
+# are rare per run, and under wine's scheduler they fall otherwise than on Linux), with a time
+# limit that a wait stuck past its time-out would overrun. Then the install check of the DLL:
+# installed into a staging prefix (the DLL stripped, its debug information beside it), the
+# package's import library for each ABI, and a consumer program built against the installed copy
+# alone (CMake package, import library) runs against a simulated front.
 set -euo pipefail
 build=$(cd "${1:?usage: test-windows.sh <build folder> [jobs]}" && pwd)
 jobs=${2:-$(nproc)}
@@ -23,6 +26,11 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900)
+
+echo "== semaphores and events under wine, 100 rounds"
+sync_tests='PlatformSemaphore.*:CSyncSemaphoreTest.*:CGEventTest.*:CMutexEventTest.*:CSectionEventTest.*:AutoResetEventTest.*'
+timeout 600 "$wine" "$build/tests/support_tests.exe" --gtest_filter="$sync_tests" --gtest_repeat=100 \
+    --gtest_brief=1 </dev/null
 
 echo "== Windows install check (staging prefix, find_package consumer under wine)"
 work=$(mktemp -d)

@@ -60,6 +60,24 @@ void MutexLock(Mutex* m);                 // blocks without a time-out
 bool MutexTryLock(Mutex* m);              // true when acquired, never waits
 bool MutexUnlock(Mutex* m);               // false when the caller is not the owner
 
+// ---- Lock with two conditions ----------------------------------------------
+
+// A plain (not recursive) lock with two condition variables on it, in the
+// process's own memory: locking a free lock, unlocking with nobody waiting and
+// a notice that finds no sleeper make no system call. Sleeps block and count
+// time on the monotonic clock.
+struct CondLock;
+CondLock* CondLockCreate();               // null when memory is short
+void CondLockDestroy(CondLock* l);
+void CondLockLock(CondLock* l);           // blocks without a time-out
+void CondLockUnlock(CondLock* l);         // by the thread that locked it
+// With the lock held: sleeps on condition which (0 or 1), the lock released
+// meanwhile, until a notice, ms (kInfinite: no limit) or spuriously; the lock
+// is held again on return. The caller looks at its own state again.
+void CondLockSleep(CondLock* l, int which, uint32_t ms);
+// Wakes one (all: every) thread sleeping on condition which.
+void CondLockNotify(CondLock* l, int which, bool all);
+
 // ---- Events ----------------------------------------------------------------
 
 // Auto-reset: each Set releases one waiter that no earlier Set released (so
@@ -91,7 +109,10 @@ void CpuRelax();
 
 // ---- Counting semaphore ----------------------------------------------------
 
-// A count between 0 and a true maximum. Waits block and use the monotonic clock.
+// A count between 0 and a true maximum, kept in the process's own memory: taking
+// a unit that is there, and a release while nobody waits, make no system call.
+// A wake-up carries no unit (a woken waiter takes one like anybody else), so
+// every timed wait ends at its time-out. Waits block and use the monotonic clock.
 struct Semaphore;
 // Null when maximum is 0, initial is above maximum, or memory is short.
 Semaphore* SemaphoreCreate(uint32_t initial, uint32_t maximum);
@@ -103,6 +124,12 @@ int SemaphoreWait(Semaphore* s, uint32_t ms);
 // Adds one unit: kSemOk released (one waiter wakes), kSemFull count already at
 // its maximum (nothing changes), kSemFailed null handle.
 int SemaphoreRelease(Semaphore* s);
+// Never waits: takes the units that are there, at most max, in one atomic step,
+// and returns how many (0: none there, a null handle or a max of 0).
+uint32_t SemaphoreTakeUpTo(Semaphore* s, uint32_t max);
+// True while a thread is inside a wait for a unit (sleeping or about to). A
+// hint: it may change at once; false for a null handle.
+bool SemaphoreHasWaiter(const Semaphore* s);
 
 // ---- Reader/writer lock ----------------------------------------------------
 

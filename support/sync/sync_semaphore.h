@@ -1,13 +1,14 @@
 // CSyncSemaphore: a counting semaphore with a true maximum and result codes;
 // counts the free and used slots of every message ring.
 //
-// The count lives in one atomic word: taking a unit that is there and giving
-// one back while nobody waits are each a single atomic operation, with no lock
-// and no system call. A negative count is the number of threads asleep (or
-// about to sleep) on the platform semaphore behind it, which a Release then
-// wakes; so a side is woken only when it really waits. A waiter watches the
-// count for a few microseconds before it sleeps, so a unit that comes right
-// away costs neither side a sleep or a wake-up.
+// The count, its maximum and the waits are the platform semaphore's
+// (plat::Semaphore): taking a unit that is there and giving one back while
+// nobody waits are each a single atomic operation, with no lock and no system
+// call, and a side is woken only when it really waits. A wake-up carries no
+// unit, so a timed wait ends at its time-out whatever other waiters and
+// releases do. A waiter watches the count for a few microseconds before it
+// sleeps, so a unit that comes right away costs neither side a sleep or a
+// wake-up.
 //
 // Thread-safe for Wait/TimedWait/TryWait/Release/Drain from any number of
 // threads. Close (and the destructor) must run only when no thread waits or
@@ -16,7 +17,6 @@
 #ifndef ZV_SUPPORT_SYNC_SYNC_SEMAPHORE_H
 #define ZV_SUPPORT_SYNC_SYNC_SEMAPHORE_H
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -54,7 +54,7 @@ class CSyncSemaphore {
   int TakeUpTo(int max);
   // True while a thread sleeps (or is about to sleep) on the semaphore for a unit. A hint: it
   // may change at once.
-  bool HasWaiter() const { return m_count.load(std::memory_order_relaxed) < 0; }
+  bool HasWaiter() const { return plat::SemaphoreHasWaiter(m_handle); }
 
   // How many times a waiter checks the count before it sleeps (default
   // kDefaultSpinChecks; 0: sleeps at once). Set before the semaphore is shared.
@@ -69,11 +69,8 @@ class CSyncSemaphore {
   bool TryTake();
   // Watches the count for a few microseconds and takes a unit that comes meanwhile.
   bool SpinTake();
-  // Registers as a waiter and sleeps at most ms (plat::kInfinite: no limit).
-  int Sleep(uint32_t ms);
 
-  std::atomic<int32_t> m_count;  // units; below 0: minus the number of waiters
-  plat::Semaphore* m_handle;     // wake-ups owed to waiters; set by the constructor, cleared by Close
+  plat::Semaphore* m_handle;  // the count; set by the constructor, cleared by Close
   std::string m_name;            // fixed at construction; may be empty
   int m_maxCount;                // fixed at construction
   int m_spinChecks = kDefaultSpinChecks;  // fixed before the semaphore is shared

@@ -1,5 +1,8 @@
 // The platform's counting semaphore: its maximum, waits that time out, waiters woken by a
-// release, and units conserved between many sleeping waiters and releasers.
+// release, units conserved between many sleeping waiters and releasers, and the interleavings
+// that a count in one word must survive, replayed one step at a time through the seam: a
+// release (and its wake) between a waiter's look at the count and its sleep, and a time-out
+// that races a release.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "support/platform/platform.h"
+#include "tests/support/semaphore_gate.h"
 
 namespace {
 
@@ -69,6 +73,72 @@ TEST(PlatformSemaphore, UnitsAreConservedBetweenSleepingWaiters) {
   EXPECT_EQ(taken.load(), kUnits);
   EXPECT_EQ(plat::SemaphoreWait(s, 0), plat::kSemTimeout);
   plat::SemaphoreDestroy(s);
+}
+
+// The waiter has looked (no unit), registered and is about to sleep when the release adds its
+// unit and wakes nobody (nobody sleeps yet): the sleep must see the unit and end, not wait for a
+// wake-up that has already gone.
+TEST(PlatformSemaphore, AReleaseBetweenTheLookAndTheSleepIsNotMissed) {
+  plat::Semaphore* s = plat::SemaphoreCreate(0, 4);
+  ASSERT_NE(s, nullptr);
+  int result = -1;
+  {
+    semgate::Gate gate(semgate::Gate::kBeforeSleep);
+    gate.Arm();
+    semgate::Runner waiter([&] { result = plat::SemaphoreWait(s, plat::kInfinite); });
+    ASSERT_TRUE(gate.WaitReached());
+    EXPECT_EQ(plat::SemaphoreRelease(s), plat::kSemOk);
+    gate.Open();
+    EXPECT_TRUE(waiter.Ended(semgate::kPastTimeOut)) << "the waiter sleeps beside its unit";
+    if (!waiter.Ended(std::chrono::seconds(0))) {
+      EXPECT_EQ(plat::SemaphoreRelease(s), plat::kSemOk);  // let it end
+    }
+  }
+  EXPECT_EQ(result, plat::kSemOk);
+  EXPECT_EQ(plat::SemaphoreWait(s, 0), plat::kSemTimeout);
+  plat::SemaphoreDestroy(s);
+}
+
+// A time-out racing a release, one schedule per row: the waiter held before its sleep until its
+// time is up, or the release held between its unit and its wake while the waiter's time runs out.
+// Either way the wait ends by its time-out (plus a generous margin) while the other side is still
+// held, and the unit is counted once: taken by the waiter, or left for the next taker.
+TEST(PlatformSemaphore, ATimeOutRacingAReleaseEndsInTimeAndKeepsTheUnit) {
+  constexpr uint32_t kWaitMs = 100;
+  struct Case {
+    semgate::Gate::Step held;
+    bool releaseFirst;  // the release comes while the waiter is held (else the waiter waits first)
+  };
+  for (const Case& c : {Case{semgate::Gate::kBeforeSleep, true}, Case{semgate::Gate::kBeforeWake, false}}) {
+    SCOPED_TRACE(c.held == semgate::Gate::kBeforeSleep ? "waiter held before its sleep" : "release held before its wake");
+    plat::Semaphore* s = plat::SemaphoreCreate(0, 4);
+    ASSERT_NE(s, nullptr);
+    int waited = -1;
+    int released = -1;
+    {
+      semgate::Gate gate(c.held);
+      gate.Arm();
+      semgate::Runner waiter([&] { waited = plat::SemaphoreWait(s, kWaitMs); });
+      if (c.releaseFirst) {
+        ASSERT_TRUE(gate.WaitReached());
+        plat::SleepMs(2 * kWaitMs);  // the waiter's time is up before it sleeps
+        released = plat::SemaphoreRelease(s);
+        gate.Open();
+        EXPECT_TRUE(waiter.Ended(semgate::kPastTimeOut));
+      } else {
+        while (!plat::SemaphoreHasWaiter(s)) plat::SleepMs(1);
+        semgate::Runner releaser([&] { released = plat::SemaphoreRelease(s); });
+        ASSERT_TRUE(gate.WaitReached());
+        EXPECT_TRUE(waiter.Ended(semgate::kPastTimeOut)) << "the wait outlived its time-out";
+        gate.Open();
+      }
+    }
+    EXPECT_EQ(released, plat::kSemOk);
+    const int left = plat::SemaphoreWait(s, 0) == plat::kSemOk ? 1 : 0;
+    EXPECT_EQ((waited == plat::kSemOk ? 1 : 0) + left, 1) << "waited " << waited;
+    EXPECT_TRUE(waited == plat::kSemOk || waited == plat::kSemTimeout) << waited;
+    plat::SemaphoreDestroy(s);
+  }
 }
 
 }  // namespace

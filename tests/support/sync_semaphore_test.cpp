@@ -7,6 +7,7 @@
 
 #include "support/sync/sync_semaphore.h"
 #include "support/thread/sleep.h"
+#include "tests/support/semaphore_gate.h"
 
 namespace {
 
@@ -127,6 +128,33 @@ TEST(CSyncSemaphoreTest, UnitsAreConservedAcrossSleepingWaiters) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(taken.load(), kUnits);
   EXPECT_EQ(s.TryWait(), 2);
+}
+
+// The schedule that once left a timed wait blocked until some later release: waiter A sleeps
+// with a time-out; a release adds its unit and is held before it wakes anybody; A's time runs
+// out; waiter B arrives while the release is still held. Both waits must end by their own
+// time-outs (plus a generous margin) while the release is held, and the one unit is taken once.
+TEST(CSyncSemaphoreTest, TimedWaitsEndWhileAReleaseIsHeldBetweenItsSteps) {
+  constexpr int kWaitMs = 100;
+  CSyncSemaphore s(nullptr, 0, 4);
+  s.SetSpinChecks(0);
+  int a = -1, b = -1, released = -1;
+  {
+    semgate::Gate gate(semgate::Gate::kBeforeWake);
+    semgate::Runner waiterA([&] { a = s.TimedWait(kWaitMs); });
+    while (!s.HasWaiter()) SleepMs(1);
+    gate.Arm();
+    semgate::Runner releaser([&] { released = s.Release(); });
+    ASSERT_TRUE(gate.WaitReached());
+    SleepMs(3 * kWaitMs);  // A's time is up
+    semgate::Runner waiterB([&] { b = s.TimedWait(kWaitMs); });
+    EXPECT_TRUE(waiterA.Ended(semgate::kPastTimeOut)) << "A outlived its time-out";
+    EXPECT_TRUE(waiterB.Ended(semgate::kPastTimeOut)) << "B outlived its time-out";
+    gate.Open();
+  }
+  EXPECT_EQ(released, 0);
+  EXPECT_TRUE((a == 0 && b == 1) || (a == 1 && b == 0)) << "a " << a << ", b " << b;
+  EXPECT_EQ(s.TryWait(), 2) << "a unit made up";
 }
 
 }  // namespace

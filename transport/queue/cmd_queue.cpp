@@ -18,7 +18,8 @@ CCmdQueue::CCmdQueue(const char* name, int capacity)
     CopyBounded(m_name, name, sizeof m_name);
     m_freeSlots = m_capacity >= 1 ? m_capacity : kMaxCapacity;
     const int ringFor = m_capacity == 0 ? kMaxCapacity : (m_capacity < 0 ? -m_capacity : m_capacity);
-    m_ring = new (std::nothrow) CCircularBuffer<_QUE_DATA>(ringFor);
+    // Without its lock the queue has no ring either: every push and take then fails with -2.
+    if (m_lock.IsValid()) m_ring = new (std::nothrow) CCircularBuffer<_QUE_DATA>(ringFor);
     if (m_ring != nullptr && !m_ring->IsAllocated()) {
         delete m_ring;
         m_ring = nullptr;
@@ -37,16 +38,15 @@ CCmdQueue::~CCmdQueue() {
 
 void CCmdQueue::WakeForFlags() {
     // Taking the lock orders the flag store before a waiter's next check.
-    { std::lock_guard<std::mutex> guard(m_lock); }
-    m_slotFreed.notify_all();
-    m_itemQueued.notify_all();
+    { std::lock_guard<CCondLock> guard(m_lock); }
+    m_lock.NotifyAll(static_cast<int>(Slot::kFree));
+    m_lock.NotifyAll(static_cast<int>(Slot::kItem));
 }
 
-int CCmdQueue::WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uint32_t* stopFlag,
+int CCmdQueue::WaitSlot(std::unique_lock<CCondLock>& /*held*/, Slot which, std::uint32_t* stopFlag,
                         std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
     using Clock = std::chrono::steady_clock;
     int& counter = which == Slot::kFree ? m_freeSlots : m_items;
-    std::condition_variable& cv = which == Slot::kFree ? m_slotFreed : m_itemQueued;
     const auto start = Clock::now();
     const auto limit = std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -65,23 +65,25 @@ int CCmdQueue::WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uin
         const Clock::duration left = limit - elapsed;
         const auto slice =
             watched ? std::min<Clock::duration>(left, std::chrono::milliseconds(kFlagRecheckMs)) : left;
-        cv.wait_for(lock, slice);
+        // Whole milliseconds, rounded up, so a slice below one is no busy loop.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(slice).count();
+        m_lock.Sleep(static_cast<int>(which), static_cast<std::uint32_t>(std::max<decltype(ms)>(ms, 1)));
     }
 }
 
 int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32_t* stopFlag,
                     std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
     {
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<CCondLock> lock(m_lock);
         int r = WaitSlot(lock, Slot::kFree, stopFlag, exitFlag, timeoutMs);
         if (r != 0) return r;
     }
     std::uint32_t n = (data != nullptr && length >= 0) ? static_cast<std::uint32_t>(length) : 0;
     QueBlock* block = CBlockPool::Take();
     if (block == nullptr) {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<CCondLock> guard(m_lock);
         ++m_freeSlots;  // give the slot back
-        m_slotFreed.notify_one();
+        m_lock.NotifyOne(static_cast<int>(Slot::kFree));
         return -2;
     }
     if (n >= QueBlock::kDataSize) {
@@ -98,7 +100,7 @@ int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32
     _QUE_DATA dropped{0, nullptr};
     bool queued;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<CCondLock> guard(m_lock);
         if (m_capacity < 0 && m_ring->Count() >= -m_capacity && m_ring->Get(&dropped)) {
             // The dropped element's item unit is reused by the new one; the slot taken goes back.
             queued = m_ring->Put(&entry);
@@ -115,9 +117,9 @@ int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32
     // Woken after the lock is left, so that the woken side does not wake into a held lock and
     // sleep once more on it.
     if (queued && dropped.block == nullptr) {
-        m_itemQueued.notify_one();
+        m_lock.NotifyOne(static_cast<int>(Slot::kItem));
     } else {
-        m_slotFreed.notify_one();
+        m_lock.NotifyOne(static_cast<int>(Slot::kFree));
     }
     if (dropped.block != nullptr) {
         WriteTransportLog(0, "Queue[%s] deleted a element.", m_name);
@@ -134,7 +136,7 @@ int CCmdQueue::Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::ui
                    std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
     _QUE_DATA e{0, nullptr};
     {
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<CCondLock> lock(m_lock);
         int r = WaitSlot(lock, Slot::kItem, stopFlag, exitFlag, timeoutMs);
         if (r != 0) return r;
         if (!m_ring->Get(&e)) {
@@ -144,7 +146,7 @@ int CCmdQueue::Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::ui
         }
         ++m_freeSlots;
     }
-    m_slotFreed.notify_one();  // after the lock, as in Push
+    m_lock.NotifyOne(static_cast<int>(Slot::kFree));  // after the lock, as in Push
     if (tag != nullptr) *tag = e.tag;
     if (length != nullptr) *length = e.block->length;
     if (out != nullptr) {
@@ -159,7 +161,7 @@ int CCmdQueue::PopRecord(std::uint32_t* tag, char* out, std::uint32_t* length, s
                          std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
     QueBlock* freed = nullptr;
     {
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<CCondLock> lock(m_lock);
         int r = WaitSlot(lock, Slot::kItem, stopFlag, exitFlag, timeoutMs);
         if (r != 0) return r;
         _QUE_DATA e{0, nullptr};
@@ -186,12 +188,12 @@ int CCmdQueue::PopRecord(std::uint32_t* tag, char* out, std::uint32_t* length, s
             m_ring->Get(&e);
             freed = b;
             ++m_freeSlots;
-            m_slotFreed.notify_one();
+            m_lock.NotifyOne(static_cast<int>(Slot::kFree));
         } else {
             b->readOffset += recLen + 1;
             b->length -= recLen + 1;
             ++m_items;  // the element is still queued
-            m_itemQueued.notify_one();
+            m_lock.NotifyOne(static_cast<int>(Slot::kItem));
         }
     }
     CBlockPool::Give(freed);
@@ -206,6 +208,6 @@ void CCmdQueue::Clear() {
 }
 
 int CCmdQueue::GetCount() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<CCondLock> guard(m_lock);
     return m_ring != nullptr ? m_ring->Count() : 0;
 }

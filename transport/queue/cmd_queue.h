@@ -10,15 +10,16 @@
 // found; -1000 the stop flag is set; -1001 the exit flag is set. Flags are checked only when the
 // queue cannot serve at once (an available slot or element is taken even with a flag set).
 //
-// Thread-safety: any number of producers and consumers. m_lock guards the ring and both counters;
+// Thread-safety: any number of producers and consumers. m_lock (a lock in the process's own memory,
+// so a hand-off that finds nobody asleep makes no system call) guards the ring and both counters;
 // block contents are copied outside the lock except by PopRecord, which may leave the element queued.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 #include "support/queue/circular_buffer.h"
+#include "support/sync/cond_lock.h"
 #include "transport/queue/block_pool.h"
 #include "transport/flag_wait.h"
 
@@ -61,16 +62,17 @@ class CCmdQueue final : private flag_bell::Waiter {
     const char* GetName() const { return m_name; }
 
   private:
-    enum class Slot { kFree, kItem };
+    // The two slots, also the numbers of m_lock's conditions that their waiters sleep on.
+    enum class Slot { kFree = 0, kItem = 1 };
     // Takes one unit of the given counter, waiting as documented above; 0 or a result code.
     // Called with lock held.
-    int WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uint32_t* stopFlag,
+    int WaitSlot(std::unique_lock<CCondLock>& lock, Slot which, std::uint32_t* stopFlag,
                  std::uint32_t* exitFlag, std::uint32_t timeoutMs);
     void WakeForFlags() override;
 
-    std::mutex m_lock;
-    std::condition_variable m_slotFreed;   // a free slot came back (producers wait)
-    std::condition_variable m_itemQueued;  // an element was queued (consumers wait)
+    // Its conditions: Slot::kFree, a free slot came back (producers wait); Slot::kItem, an element
+    // was queued (consumers wait).
+    CCondLock m_lock;
     int m_freeSlots;                       // guarded by m_lock: slots a producer may still take
     int m_items;                           // guarded by m_lock: elements a consumer may still take
     CCircularBuffer<_QUE_DATA>* m_ring;    // guarded by m_lock; NULL when it could not be made
