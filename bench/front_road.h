@@ -155,11 +155,14 @@ class CPacedLines {
                     RealEncode(t.key.protocol, static_cast<uint32_t>(seq), simfront::kPacketDataAnswer,
                                t.key.key.data(), text.data(), text.size(), out.data(), out.size());
                 if (n < 16) break;
-                g_sentNs[seq % kSentSlots].store(NowNs(), std::memory_order_relaxed);
+                const int64_t before = NowNs();
+                g_sentNs[seq % kSentSlots].store(before, std::memory_order_relaxed);
                 if (!t.session->SendRaw(out.data(), static_cast<size_t>(n))) {
                     failed_ = true;
                     break;
                 }
+                sendNs_.fetch_add(NowNs() - before, std::memory_order_relaxed);
+                sent_.fetch_add(1, std::memory_order_relaxed);
             }
         });
     }
@@ -168,6 +171,9 @@ class CPacedLines {
         if (thread_.joinable()) thread_.join();
     }
     bool Failed() const { return failed_.load(); }
+    long long Sent() const { return sent_.load(); }
+    // Seconds spent inside the socket's send so far: a reader that does not keep up blocks it.
+    double SendSeconds() const { return static_cast<double>(sendNs_.load()) / 1e9; }
 
   private:
     std::vector<STarget> targets_;
@@ -175,6 +181,8 @@ class CPacedLines {
     int rate_;
     std::thread thread_;
     std::atomic<bool> stop_{false}, failed_{false};
+    std::atomic<long long> sent_{0};
+    std::atomic<int64_t> sendNs_{0};
 };
 
 }  // namespace frontroad
