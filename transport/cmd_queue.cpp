@@ -17,6 +17,7 @@ CCmdQueue::CCmdQueue(const char* name, int capacity)
     std::memset(m_name, 0, sizeof m_name);
     CopyBounded(m_name, name, sizeof m_name);
     m_freeSlots = m_capacity >= 1 ? m_capacity : kMaxCapacity;
+    m_wakeBatch = std::clamp(m_freeSlots / 8, 1, kSlotWakeBatch);
     const int ringFor = m_capacity == 0 ? kMaxCapacity : (m_capacity < 0 ? -m_capacity : m_capacity);
     m_ring = new (std::nothrow) CCircularBuffer<_QUE_DATA>(ringFor);
     if (m_ring != nullptr && !m_ring->IsAllocated()) {
@@ -42,6 +43,8 @@ void CCmdQueue::WakeForFlags() {
     m_itemQueued.notify_all();
 }
 
+bool CCmdQueue::SlotWakeDue() const { return m_slotWaiters > 0 && m_freeSlots >= m_wakeBatch; }
+
 int CCmdQueue::WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uint32_t* stopFlag,
                         std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
     using Clock = std::chrono::steady_clock;
@@ -65,7 +68,9 @@ int CCmdQueue::WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uin
         const Clock::duration left = limit - elapsed;
         const auto slice =
             watched ? std::min<Clock::duration>(left, std::chrono::milliseconds(kFlagRecheckMs)) : left;
+        if (which == Slot::kFree) ++m_slotWaiters;
         cv.wait_for(lock, slice);
+        if (which == Slot::kFree) --m_slotWaiters;
     }
 }
 
@@ -133,6 +138,7 @@ int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32
 int CCmdQueue::Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::uint32_t* stopFlag,
                    std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
     _QUE_DATA e{0, nullptr};
+    bool wake = false;
     {
         std::unique_lock<std::mutex> lock(m_lock);
         int r = WaitSlot(lock, Slot::kItem, stopFlag, exitFlag, timeoutMs);
@@ -143,8 +149,9 @@ int CCmdQueue::Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::ui
             return -2;
         }
         ++m_freeSlots;
+        wake = SlotWakeDue();
     }
-    m_slotFreed.notify_one();  // after the lock, as in Push
+    if (wake) m_slotFreed.notify_all();  // after the lock, as in Push
     if (tag != nullptr) *tag = e.tag;
     if (length != nullptr) *length = e.block->length;
     if (out != nullptr) {
@@ -186,7 +193,7 @@ int CCmdQueue::PopRecord(std::uint32_t* tag, char* out, std::uint32_t* length, s
             m_ring->Get(&e);
             freed = b;
             ++m_freeSlots;
-            m_slotFreed.notify_one();
+            if (SlotWakeDue()) m_slotFreed.notify_all();
         } else {
             b->readOffset += recLen + 1;
             b->length -= recLen + 1;
