@@ -43,7 +43,11 @@ void CCmdQueue::WakeForFlags() {
     m_itemQueued.notify_all();
 }
 
-bool CCmdQueue::SlotWakeDue() const { return m_slotWaiters > 0 && m_freeSlots >= m_wakeBatch; }
+bool CCmdQueue::TakeSlotWake(int freeSlots) {
+    if (m_slotWaiters == 0 || m_slotWakePending || m_freeSlots < freeSlots) return false;
+    m_slotWakePending = true;
+    return true;
+}
 
 int CCmdQueue::WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uint32_t* stopFlag,
                         std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
@@ -70,17 +74,25 @@ int CCmdQueue::WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uin
             watched ? std::min<Clock::duration>(left, std::chrono::milliseconds(kFlagRecheckMs)) : left;
         if (which == Slot::kFree) ++m_slotWaiters;
         cv.wait_for(lock, slice);
-        if (which == Slot::kFree) --m_slotWaiters;
+        if (which == Slot::kFree) {
+            --m_slotWaiters;
+            m_slotWakePending = false;  // this wake-up, or one that a time-out overtook
+        }
     }
 }
 
 int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32_t* stopFlag,
                     std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
+    bool passOn = false;
     {
         std::unique_lock<std::mutex> lock(m_lock);
         int r = WaitSlot(lock, Slot::kFree, stopFlag, exitFlag, timeoutMs);
         if (r != 0) return r;
+        // Slots are left and producers sleep: the next one is woken by this producer, not by
+        // the consumer, one after another, so that they do not all wake into the lock at once.
+        passOn = TakeSlotWake(1);
     }
+    if (passOn) m_slotFreed.notify_one();
     std::uint32_t n = (data != nullptr && length >= 0) ? static_cast<std::uint32_t>(length) : 0;
     QueBlock* block = CBlockPool::Take();
     if (block == nullptr) {
@@ -149,9 +161,9 @@ int CCmdQueue::Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::ui
             return -2;
         }
         ++m_freeSlots;
-        wake = SlotWakeDue();
+        wake = TakeSlotWake(m_wakeBatch);
     }
-    if (wake) m_slotFreed.notify_all();  // after the lock, as in Push
+    if (wake) m_slotFreed.notify_one();  // after the lock, as in Push
     if (tag != nullptr) *tag = e.tag;
     if (length != nullptr) *length = e.block->length;
     if (out != nullptr) {
@@ -193,7 +205,7 @@ int CCmdQueue::PopRecord(std::uint32_t* tag, char* out, std::uint32_t* length, s
             m_ring->Get(&e);
             freed = b;
             ++m_freeSlots;
-            if (SlotWakeDue()) m_slotFreed.notify_all();
+            if (TakeSlotWake(m_wakeBatch)) m_slotFreed.notify_one();
         } else {
             b->readOffset += recLen + 1;
             b->length -= recLen + 1;

@@ -10,10 +10,12 @@
 // found; -1000 the stop flag is set; -1001 the exit flag is set. Flags are checked only when the
 // queue cannot serve at once (an available slot or element is taken even with a flag set).
 //
-// Producers blocked on a full queue are woken together once a batch of slots has come back
-// (kSlotWakeBatch, an eighth of the slots for a small queue, at least one), not at every take: one wake-up
-// per take would cost the consumer a system call for each element while the producers are ahead of it. A
-// blocked producer that finds fewer free slots than that still takes one at its own next look (its flag
+// Producers blocked on a full queue are woken once a batch of slots has come back (kSlotWakeBatch,
+// an eighth of the slots for a small queue, at least one), not at every take: one wake-up per take
+// would cost the consumer a system call for each element while the producers are ahead of it. The
+// consumer wakes one of them; each producer that finds slots left while others sleep wakes the
+// next, so they come one after another instead of all at once into the lock. A blocked producer
+// that finds a slot free without being woken still takes it at its own next look (its flag
 // re-check or its time-out), so it never fails while a slot is free.
 //
 // Thread-safety: any number of producers and consumers. m_lock guards the ring and both counters;
@@ -74,8 +76,9 @@ class CCmdQueue final : private flag_bell::Waiter {
     int WaitSlot(std::unique_lock<std::mutex>& lock, Slot which, std::uint32_t* stopFlag,
                  std::uint32_t* exitFlag, std::uint32_t timeoutMs);
     void WakeForFlags() override;
-    // After a take freed a slot (lock held): whether the blocked producers are to be woken now.
-    bool SlotWakeDue() const;
+    // Lock held: whether a blocked producer is to be woken now (some sleep, none is being woken
+    // already, and at least freeSlots slots are free); true marks the wake-up as under way.
+    bool TakeSlotWake(int freeSlots);
 
     std::mutex m_lock;
     std::condition_variable m_slotFreed;   // a free slot came back (producers wait)
@@ -83,7 +86,8 @@ class CCmdQueue final : private flag_bell::Waiter {
     int m_freeSlots;                       // guarded by m_lock: slots a producer may still take
     int m_items;                           // guarded by m_lock: elements a consumer may still take
     int m_slotWaiters = 0;                 // guarded by m_lock: producers waiting for a free slot
-    int m_wakeBatch = 1;                   // fixed: free slots that wake them (SlotWakeDue)
+    bool m_slotWakePending = false;        // guarded by m_lock: one of them is being woken
+    int m_wakeBatch = 1;                   // fixed: free slots that make a take wake one of them
     CCircularBuffer<_QUE_DATA>* m_ring;    // guarded by m_lock; NULL when it could not be made
     int m_capacity;                        // fixed: requested capacity clamped to -1024..1024
     char m_name[20];                       // fixed
