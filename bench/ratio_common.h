@@ -43,8 +43,8 @@ inline std::string DepthLine(const std::string& day, int64_t stamp, int seq) {
 
 // The numeric fields the library reads from a depth line (integers, then prices).
 constexpr int kIntFields[] = {3, 4, 17, 22, 23, 30, 40, 42, 44, 46, 48, 50, 52, 54, 60};
-constexpr int kPriceFields[] = {12, 13, 14, 15, 16, 18, 20, 21, 24, 25, 26, 27, 41, 43,
-                                45, 47, 49, 51, 53, 55, 56, 57, 61, 62};
+constexpr int kPriceFields[] = {12, 13, 14, 15, 16, 18, 20, 21, 24, 25, 26, 27,
+                                41, 43, 45, 47, 49, 51, 53, 55, 56, 57, 61, 62};
 constexpr int kMaxFields = 80;
 
 // What a bare consumer does with one line: split at '|' and parse every numeric field the
@@ -90,11 +90,12 @@ inline Stats Summary(std::vector<double> v) {
     return s;
 }
 
-// Percentile (0..100) of samples in nanoseconds, in microseconds.
-inline double PercentileUs(std::vector<int64_t>& samples, int pct) {
+// Percentile (0..100, 99.9 too) of samples in nanoseconds, in microseconds.
+inline double PercentileUs(std::vector<int64_t>& samples, double pct) {
     if (samples.empty()) return 0;
     std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, samples.size() * pct / 100)] / 1000.0;
+    const auto at = static_cast<size_t>(static_cast<double>(samples.size()) * pct / 100);
+    return samples[std::min(samples.size() - 1, at)] / 1000.0;
 }
 
 // Sleeps until the next tick of a fixed-rate schedule (no drift: the schedule is absolute).

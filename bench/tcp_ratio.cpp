@@ -5,23 +5,28 @@
 //                           deframe, check and descramble every packet with the packet codec,
 //                           split every line at '|' and parse every numeric field the library
 //                           reads (the bare loop with its own decoding and zlib's crc32, so its
-//                           limit does not move with the library's codec). Both read a stream of pre-encoded packets (20 lines each)
-//                           that a sender thread writes round and round, so the sender only
-//                           copies bytes into its socket; its CPU share is printed (SENDER).
+//                           limit does not move with the library's codec). Both read a stream of
+//                           pre-encoded packets (20 lines each) that a sender thread writes round
+//                           and round, so the sender only copies bytes into its socket; its CPU
+//                           share is printed (SENDER).
 //   latency_p50             server send to callback, p50, at a fixed 10,000 lines/s (one line per
 //                           packet, timed from the moment the encoded packet is handed to the
 //                           socket) against one condition-variable hand-off of a 3,552-byte
 //                           message at the same rate (timed from the moment it is handed over).
-//   latency_socket          the same library figure against one socket hand-off at that rate: a
-//                           stamp sent over a loopback TCP connection to a thread that waits for
-//                           the socket to be readable and then receives (what the library's
-//                           receive thread does per read), the floor that the system (or an
-//                           emulator) sets to any reader of the socket; no goal, a yardstick.
+//   latency_p50_<rate>,     the same at 1,000, 10,000, 50,000 and 100,000 lines/s, p50, p99 and
+//   latency_p99_<rate>,     p99.9 (the hand-off at the same rate is the bare figure of each);
+//   latency_p999_<rate>     <rate> is 1k, 10k, 50k or 100k.
+//   latency_socket          the latency_p50 library figure against one socket hand-off at that
+//                           rate: a stamp sent over a loopback TCP connection to a thread that
+//                           waits for the socket to be readable and then receives (what the
+//                           library's receive thread does per read), the floor that the system
+//                           (or an emulator) sets to any reader of the socket; no goal, a yardstick.
 //
 // The library is fed by the simulated front: its session writes the pre-encoded bytes with the
 // key it uses for the instance (taken from the front's codec seam while it pushes a first line).
 //
 // Usage: bench_tcp_ratio [--ratio] [--only NAME]...   ("RATIO <name> <library> <bare> <unit>")
+//   --only latency_rates selects the four rates' lines.
 //        bench_tcp_ratio --idle library|bare SECONDS
 //   the process sits idle for SECONDS between the lines "IDLE_START" and "IDLE_END": with one
 //   instance logged in and subscribed at the simulated front (library), or with its main thread
@@ -46,6 +51,7 @@
 #include <zlib.h>
 
 #include "bench/bench_instance.h"
+#include "bench/front_road.h"
 #include "bench/ratio_common.h"
 #include "bench/tcp_stream.h"
 #include "support/platform/net.h"
@@ -62,154 +68,101 @@ using namespace ratio;
 using namespace std::chrono_literals;
 
 using namespace tcpbench;
+using namespace frontroad;
 
-constexpr int kLatencyRate = 10000;      // lines per second
+constexpr int kLatencyRate = 10000;      // lines per second of the latency_p50 goal
 constexpr size_t kHandOffBytes = 3552;   // the message a queue hand-off copies
-constexpr size_t kMaxSamples = 1 << 16;  // latency samples per window
+constexpr size_t kMaxSamples = 1 << 18;  // latency samples per window (100,000 lines/s fill it)
 
-// ---- The front's push key, seen through its codec seam ------------------------------------
-
-std::mutex g_keyMutex;
-simfront::Key g_pushKey{};   // g_keyMutex
-uint32_t g_pushProtocol = 0;  // g_keyMutex
-bool g_haveKey = false;       // g_keyMutex
-simfront::CodecOps g_real{};
-simfront::CodecOps g_recording{};
-
-int RecordingEncode(uint32_t protocol, uint32_t seq, uint8_t type, const uint8_t* key, const char* text,
-                    size_t len, uint8_t* out, size_t outSize) {
-    if (type == simfront::kPacketDataAnswer) {
-        std::lock_guard<std::mutex> hold(g_keyMutex);
-        std::memcpy(g_pushKey.data(), key, g_pushKey.size());
-        g_pushProtocol = protocol;
-        g_haveKey = true;
-    }
-    return g_real.encode(protocol, seq, type, key, text, len, out, outSize);
-}
-
-void InstallRecordingCodec() {
-    g_real = simfront::Codec();
-    g_recording = g_real;
-    g_recording.encode = RecordingEncode;
-    simfront::SetCodec(&g_recording);
-}
+struct SRate {
+    int perS;
+    const char* tag;
+};
+constexpr SRate kLatencyRates[] = {{1000, "1k"}, {10000, "10k"}, {50000, "50k"}, {100000, "100k"}};
 
 // ---- The library road -----------------------------------------------------------------------
 
-// When each paced line was handed to the socket, by its sequence number (field 17, Volume): the
-// latency runs from the send, not from the sender's formatting and encoding before it.
-constexpr int kSentSlots = 4096;
-std::atomic<int64_t> g_sentNs[kSentSlots];
+// One instance logged in and subscribed at its own simulated front, with the key of its session.
+struct SOpenRoad {
+    simfront::SimFront front;
+    std::filesystem::path flow;
+    ZorvantaAPI::CMdApi* api = nullptr;
+    STarget target;
+    std::string day;
 
-class CRoadSpi : public bench::CLoginSpi {
-  public:
-    CRoadSpi() { samples.reserve(kMaxSamples); }
-    void OnRtnDepthMarketData(SZVFMarketDataField* data) override {
-        delivered.store(delivered.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples && data->Price13 > 0)
-            samples.push_back(NowNs() - g_sentNs[data->Volume % kSentSlots].load(std::memory_order_relaxed));
+    bool Open(CRoadSpi* spi, int logLevel) {
+        if (!front.Start()) return false;
+        flow = std::filesystem::temp_directory_path() /
+               ("zv_bench_tcp_ratio_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(flow);
+        ZorvantaAPI::CZVYorMdApi::SetLogLevel(logLevel);
+        api = bench::OpenSubscribed(flow.string(), front.Port(), spi);
+        if (api == nullptr || !front.WaitForLogins(1, 15s)) return false;
+        day = spi->Day();
+        for (auto& s : front.Sessions())
+            if (s->Ready()) target.session = s;
+        // A first line through the session's own push: it shows the session's key.
+        return target.session != nullptr &&
+               SessionKey(*target.session, DepthLine(day, 0, 0) + '\0', &target.key) &&
+               WaitFor([&] { return spi->delivered.load() > 0; });
     }
-    std::atomic<bool> sampling{false};
-    std::atomic<long long> delivered{0};  // written by the event thread only
-    std::vector<int64_t> samples;         // event thread only while sampling
+    ~SOpenRoad() {
+        if (api != nullptr) api->Release();
+        std::error_code error;
+        if (!flow.empty()) std::filesystem::remove_all(flow, error);
+    }
 };
 
-bool WaitFor(const std::function<bool()>& done) {
-    const auto limit = Clock::now() + 15s;
-    while (!done()) {
-        if (Clock::now() > limit) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+// The pre-encoded stream to one instance at logLevel.
+SFigure RunLibrary(int logLevel) {
+    SFigure fig;
+    CRoadSpi spi;
+    SOpenRoad road;
+    if (!road.Open(&spi, logLevel)) return fig;
+    const SStream stream =
+        EncodeStream(RealEncode, road.target.key.key.data(), road.target.key.protocol, road.day);
+    CStreamSender sender(stream, [&](const void* p, size_t n) { return road.target.session->SendRaw(p, n); });
+    sender.Start();
+    std::map<std::string, double> cpu0;
+    auto t0 = Clock::now();
+    bool first = true;
+    fig.value = RateOver([&] {
+        if (first) {  // the window's start
+            cpu0 = ThreadCpu();
+            t0 = Clock::now();
+            first = false;
+        }
+        return spi.delivered.load(std::memory_order_relaxed);
+    });
+    fig.threads = BusyThreads(cpu0, ThreadCpu(), std::chrono::duration<double>(Clock::now() - t0).count());
+    fig.senderCpu = sender.Stop();
+    fig.ok = !stream.bytes.empty() && !sender.Failed();
+    return fig;
 }
 
-// One instance logged in and subscribed at the simulated front; latency selects the paced
-// single-line feed, otherwise the pre-encoded stream.
-SFigure RunLibrary(int logLevel, bool latency) {
-    SFigure fig;
-    simfront::SimFront front;
-    if (!front.Start()) return fig;
-    const auto flow = std::filesystem::temp_directory_path() /
-                      ("zv_bench_tcp_ratio_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(flow);
-    ZorvantaAPI::CZVYorMdApi::SetLogLevel(logLevel);
-    CRoadSpi spi;
-    ZorvantaAPI::CMdApi* api = bench::OpenSubscribed(flow.string(), front.Port(), &spi);
-    if (api == nullptr) return fig;
-    bool ok = front.WaitForLogins(1, 15s);
-    const std::string day = spi.Day();
-    {
-        std::lock_guard<std::mutex> hold(g_keyMutex);
-        g_haveKey = false;
-    }
-    // A first line through the front's own push: it shows the session's key.
-    ok = ok && front.PushText(DepthLine(day, 0, 0) + '\0') == 1 && WaitFor([&] { return spi.delivered.load() > 0; });
-    std::shared_ptr<simfront::Session> session;
-    for (auto& s : front.Sessions())
-        if (s->Ready()) session = s;
-    simfront::Key key{};
-    uint32_t protocol = 0;
-    {
-        std::lock_guard<std::mutex> hold(g_keyMutex);
-        ok = ok && g_haveKey && session != nullptr;
-        key = g_pushKey;
-        protocol = g_pushProtocol;
-    }
-    if (ok && !latency) {
-        const SStream stream = EncodeStream(g_real.encode, key.data(), protocol, day);
-        CStreamSender sender(stream, [&](const void* p, size_t n) { return session->SendRaw(p, n); });
-        sender.Start();
-        std::map<std::string, double> cpu0;
-        auto t0 = Clock::now();
-        bool first = true;
-        fig.value = RateOver([&] {
-            if (first) {  // the window's start
-                cpu0 = ThreadCpu();
-                t0 = Clock::now();
-                first = false;
-            }
-            return spi.delivered.load(std::memory_order_relaxed);
-        });
-        fig.threads = BusyThreads(cpu0, ThreadCpu(), std::chrono::duration<double>(Clock::now() - t0).count());
-        fig.senderCpu = sender.Stop();
-        fig.ok = !stream.bytes.empty() && !sender.Failed();
-    } else if (ok) {
-        std::atomic<bool> stop{false};
-        std::thread pacer([&] {
-            Pacer pace(std::chrono::nanoseconds(1000000000 / kLatencyRate));
-            std::vector<uint8_t> out(simfront::kMaxPacketBytes);
-            for (int seq = 1; !stop.load(std::memory_order_relaxed); ++seq) {
-                pace.Wait();
-                std::string text = DepthLine(day, NowNs(), seq);
-                text.push_back('\0');
-                const int n = g_real.encode(protocol, static_cast<uint32_t>(seq), simfront::kPacketDataAnswer,
-                                            key.data(), text.data(), text.size(), out.data(), out.size());
-                if (n < 16) break;
-                g_sentNs[seq % kSentSlots].store(NowNs(), std::memory_order_relaxed);
-                if (!session->SendRaw(out.data(), static_cast<size_t>(n))) break;
-            }
-        });
-        std::this_thread::sleep_for(kWarm);
-        spi.sampling = true;
-        std::this_thread::sleep_for(kWindow);
-        spi.sampling = false;
-        stop = true;
-        pacer.join();
-        std::this_thread::sleep_for(20ms);  // the event thread is past its last sample
-        fig.value = PercentileUs(spi.samples, 50);
-        fig.ok = !spi.samples.empty();
-    }
-    api->Release();
-    std::error_code error;
-    std::filesystem::remove_all(flow, error);
-    return fig;
+// Paced one-line packets at rate to one instance at log level 0: the latency's percentiles.
+SLatency RunLibraryLatency(int rate, bool* ok) {
+    CRoadSpi spi(kMaxSamples);
+    SOpenRoad road;
+    *ok = road.Open(&spi, 0);
+    if (!*ok) return {};
+    CPacedLines pacer({road.target}, road.day, rate);
+    pacer.Start();
+    std::this_thread::sleep_for(kWarm);
+    spi.sampling = true;
+    std::this_thread::sleep_for(kWindow);
+    spi.sampling = false;
+    pacer.Stop();
+    std::this_thread::sleep_for(20ms);  // the event thread is past its last sample
+    *ok = !spi.samples.empty() && !pacer.Failed();
+    return Percentiles(spi.samples);
 }
 
 // ---- The bare limits ------------------------------------------------------------------------
 
 uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // The bare reader's own decoding of one data packet at in (avail bytes): header checks,
@@ -249,7 +202,7 @@ SFigure RunBareRead() {
     uint8_t seed[simfront::kKeySeedBytes];
     for (size_t i = 0; i < sizeof(seed); ++i) seed[i] = static_cast<uint8_t>(i * 37 + 11);
     simfront::Key key = simfront::MakeKey(seed);
-    const SStream stream = EncodeStream(g_real.encode, key.data(), simfront::kProtocolApi, "20260105");
+    const SStream stream = EncodeStream(RealEncode, key.data(), simfront::kProtocolApi, "20260105");
 
     std::atomic<long long> lines{0};
     std::atomic<bool> bad{false};
@@ -266,7 +219,8 @@ SFigure RunBareRead() {
             size_t used = 0;
             for (;;) {
                 size_t length = 0;
-                const int r = BareDecode(in.data() + used, have - used, key.data(), keyCrc, text.data(), &length);
+                const int r =
+                    BareDecode(in.data() + used, have - used, key.data(), keyCrc, text.data(), &length);
                 if (r < 0) {
                     if (r != -1) bad = true;
                     break;
@@ -274,7 +228,8 @@ SFigure RunBareRead() {
                 used += length;
                 long long count = 0;
                 for (const char *p = text.data(), *end = text.data() + r; p < end && *p != '\0';) {
-                    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+                    const char* nul =
+                        static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
                     if (nul == nullptr) nul = end;
                     sink += ParseLine(p, nul);
                     ++count;
@@ -299,8 +254,8 @@ SFigure RunBareRead() {
     return fig;
 }
 
-// One condition-variable hand-off of a 3,552-byte message per line, at the latency rate.
-SFigure RunBareHandOff() {
+// One condition-variable hand-off of a 3,552-byte message per line, at rate lines per second.
+SLatency RunBareHandOff(int rate, bool* ok) {
     struct SMessage {
         int64_t stamp;
         char body[kHandOffBytes - sizeof(int64_t)];
@@ -329,7 +284,7 @@ SFigure RunBareHandOff() {
     });
     std::atomic<bool> done{false};
     std::thread producer([&] {
-        Pacer pace(std::chrono::nanoseconds(1000000000 / kLatencyRate));
+        Pacer pace(std::chrono::nanoseconds(1000000000 / rate));
         SMessage m{};
         while (!done.load(std::memory_order_relaxed)) {
             pace.Wait();
@@ -354,10 +309,8 @@ SFigure RunBareHandOff() {
     }
     cv.notify_one();
     consumer.join();
-    SFigure fig;
-    fig.value = PercentileUs(samples, 50);
-    fig.ok = !samples.empty();
-    return fig;
+    *ok = !samples.empty();
+    return Percentiles(samples);
 }
 
 // One socket hand-off per line at the latency rate: wait readable, receive the stamp.
@@ -456,28 +409,47 @@ int main(int argc, char** argv) {
         const std::string name = "tcp_level" + std::to_string(level);
         if (!wanted(name.c_str())) continue;
         const SFigure bare = RunBareRead();
-        const SFigure lib = RunLibrary(level, false);
+        const SFigure lib = RunLibrary(level);
         if (!bare.ok || !lib.ok) {
             std::fprintf(stderr, "%s: a run failed (bare %d, library %d)\n", name.c_str(), bare.ok, lib.ok);
             ++failures;
             continue;
         }
         PrintRatio(name.c_str(), lib.value, bare.value, "per_s");
-        std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f; library threads:%s\n", name.c_str(),
-                    lib.senderCpu, bare.senderCpu, lib.threads.c_str());
+        std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f; library threads:%s\n",
+                    name.c_str(), lib.senderCpu, bare.senderCpu, lib.threads.c_str());
     }
     if (wanted("latency_p50") || wanted("latency_socket")) {
-        const SFigure bare = RunBareHandOff();
+        bool bareOk = false, libOk = false;
+        const SLatency bare = RunBareHandOff(kLatencyRate, &bareOk);
         const SFigure socket = RunBareSocketHandOff();
-        const SFigure lib = RunLibrary(0, true);
-        if (!bare.ok || !socket.ok || !lib.ok) {
-            std::fprintf(stderr, "latency_p50: a run failed (bare %d, socket %d, library %d)\n", bare.ok, socket.ok,
-                         lib.ok);
+        const SLatency lib = RunLibraryLatency(kLatencyRate, &libOk);
+        if (!bareOk || !socket.ok || !libOk) {
+            std::fprintf(stderr, "latency_p50: a run failed (bare %d, socket %d, library %d)\n", bareOk, socket.ok,
+                         libOk);
             ++failures;
         } else {
-            if (wanted("latency_p50")) PrintRatio("latency_p50", lib.value, bare.value, "us");
-            if (wanted("latency_socket")) PrintRatio("latency_socket", lib.value, socket.value, "us");
+            if (wanted("latency_p50")) PrintRatio("latency_p50", lib.p50, bare.p50, "us");
+            if (wanted("latency_socket")) PrintRatio("latency_socket", lib.p50, socket.value, "us");
         }
+    }
+    for (const SRate& rate : kLatencyRates) {
+        if (!wanted("latency_rates")) break;
+        bool bareOk = false, libOk = false;
+        const SLatency bare = RunBareHandOff(rate.perS, &bareOk);
+        const SLatency lib = RunLibraryLatency(rate.perS, &libOk);
+        if (!bareOk || !libOk) {
+            std::fprintf(stderr, "latency at %s lines/s: a run failed (bare %d, library %d)\n", rate.tag,
+                         bareOk, libOk);
+            ++failures;
+            continue;
+        }
+        const std::string tag = rate.tag;
+        PrintRatio(("latency_p50_" + tag).c_str(), lib.p50, bare.p50, "us");
+        PrintRatio(("latency_p99_" + tag).c_str(), lib.p99, bare.p99, "us");
+        PrintRatio(("latency_p999_" + tag).c_str(), lib.p999, bare.p999, "us");
+        std::printf("LATENCY %s lines/s samples library %zu bare %zu\n", tag.c_str(), lib.samples,
+                    bare.samples);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -41,19 +41,20 @@ struct SStream {
     std::vector<size_t> cuts;  // end offsets of each write
 };
 
-// The stream of kPackets packets of kLinesPerPacket depth lines of day, made with encode.
-inline SStream EncodeStream(EncodeFn encode, const uint8_t* key, uint32_t protocol, const std::string& day) {
+// The stream of `packets` packets of kLinesPerPacket depth lines of day, made with encode.
+inline SStream EncodeStream(EncodeFn encode, const uint8_t* key, uint32_t protocol, const std::string& day,
+                            int packets = kPackets) {
     SStream s;
     std::vector<uint8_t> out(simfront::kMaxPacketBytes);
     int seq = 0;
-    for (int p = 0; p < kPackets; ++p) {
+    for (int p = 0; p < packets; ++p) {
         std::string text;
         for (int k = 0; k < kLinesPerPacket; ++k) {
             text += DepthLine(day, 0, seq++);
             text.push_back('\0');
         }
-        const int n = encode(protocol, static_cast<uint32_t>(p + 100), simfront::kPacketDataAnswer, key, text.data(),
-                             text.size(), out.data(), out.size());
+        const int n = encode(protocol, static_cast<uint32_t>(p + 100), simfront::kPacketDataAnswer, key,
+                             text.data(), text.size(), out.data(), out.size());
         if (n < 16) return {};
         s.bytes.insert(s.bytes.end(), out.begin(), out.begin() + n);
         if ((p + 1) % kPacketsPerSend == 0) s.cuts.push_back(s.bytes.size());
@@ -139,14 +140,15 @@ inline std::map<std::string, double> ThreadCpu() {
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", error)) {
         std::string name = ReadSmallFile(e.path().string() + "/comm");
         while (!name.empty() && name.back() == '\n') name.pop_back();
-        out[name] += std::strtoull(ReadSmallFile(e.path().string() + "/schedstat").c_str(), nullptr, 10) / 1e9;
+        out[name] +=
+            std::strtoull(ReadSmallFile(e.path().string() + "/schedstat").c_str(), nullptr, 10) / 1e9;
     }
     return out;
 }
 
 // The library's threads busier than a tenth of a core over [before, after] of wall seconds.
-inline std::string BusyThreads(const std::map<std::string, double>& before, const std::map<std::string, double>& after,
-                        double wall) {
+inline std::string BusyThreads(const std::map<std::string, double>& before,
+                               const std::map<std::string, double>& after, double wall) {
     std::string text;
     for (const auto& [name, cpu] : after) {
         const auto b = before.find(name);

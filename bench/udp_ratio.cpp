@@ -1,35 +1,45 @@
-// UDP compact datagrams against the socket's own limit, in one run: four sender threads send
-// pre-encoded one-record datagrams as fast as they can, first to a bare receive loop (a blocking
-// recvfrom on a socket with the receive thread's buffer, counting datagrams and nothing more),
-// then to a logged-in API object whose "udp" front carries them to OnRtnDepthMarketData of a
-// subscribed instrument. Each figure is datagrams (or callbacks) per second from the first to the
-// last delivery; the rounds alternate bare, library, bare, library ... and the medians are printed.
+// UDP compact datagrams against the receiving socket's own limit, in one run.
 //
-// Usage: bench_udp_ratio [--ratio] [--rounds N] [--datagrams N]
-//   --ratio        also print "RATIO udp_4senders <library> <bare> per_s" (the medians)
-//   --rounds N     alternating rounds (default 3)
-//   --datagrams N  datagrams offered per measurement, over the four senders (default 800000)
+// Flood: eight sender threads (each handing batches of 32 pre-encoded one-record datagrams to the
+// kernel per system call) offer datagrams as fast as they can, first to a bare receive loop (a
+// blocking recvfrom per datagram on a socket with the receive thread's buffer, counting datagrams
+// and nothing more), then to a logged-in API object whose "udp" front carries them to
+// OnRtnDepthMarketData of a subscribed instrument. The senders outrun one recvfrom loop, so the
+// bare loop loses datagrams at its socket: it is receiver-bound, and its delivered rate is the
+// receiving limit. Each figure is datagrams (or callbacks) per second from the first to the last
+// delivery; sent, delivered and lost (and the kernel's drop count of the socket) are printed for
+// both sides; the rounds alternate bare, library, bare, library ... and the medians are printed.
+//
+// Sweep: paced senders offer 100,000, 200,000, ... datagrams per second for a short step each, to
+// the bare loop and to the library; the highest rate at which a side loses nothing is its figure.
+// A step that loses is tried once more (the machine is shared): a second loss ends the sweep.
+//
+// Usage: bench_udp_ratio [--ratio] [--rounds N] [--datagrams N] [--senders N] [--step-seconds S]
+//                        [--no-sweep]
+//   --ratio           also print the RATIO lines (medians; the sweep's highest lossless rates):
+//                     udp_receiver_bound (delivered per second in the flood), udp_flood_loss_pct
+//                     (share of the offered datagrams lost in the flood), udp_lossless_rate
+//   --rounds N        alternating flood rounds (default 3)
+//   --datagrams N     datagrams offered per flood measurement, over all senders (default 1600000)
+//   --senders N       flood sender threads (default 8)
+//   --step-seconds S  length of one sweep step (default 0.5)
 // Other arguments are ignored (so `make bench` may pass its own).
 //
-// The senders must never be the bottleneck: each one's CPU share and the offered rate are printed
-// with every measurement. A plain program, not a Google Benchmark: one figure per measured run.
-#include <time.h>
-#include <unistd.h>
-
+// The bare loop must lose datagrams in the flood (else the senders, not the receiver, set the
+// pace): a line says whether it did. Each busiest sender's CPU share is printed too.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/udp_road.h"
+#include "bench/udp_senders.h"
 #include "support/platform/net.h"
 #include "udp/udp_recv_thread.h"
 
@@ -37,14 +47,17 @@ namespace {
 
 using udproad::Clock;
 using udproad::Loopback;
+using udpsend::Datagrams;
+using udpsend::SSendResult;
 
-constexpr int kSenders = 4;
 constexpr int kDistinct = 10000;  // distinct pre-encoded datagrams, sent round and round
+constexpr double kSweepRates[] = {100000, 200000,  300000,  400000,  500000, 600000,
+                                  800000, 1000000, 1200000, 1500000, 2000000};
 
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+int64_t Ticks() { return Clock::now().time_since_epoch().count(); }
+
+double SecondsBetween(int64_t first, int64_t last) {
+    return std::chrono::duration<double>(Clock::duration(last - first)).count();
 }
 
 // CPU seconds so far of the process's threads whose name begins with prefix (/proc/self/task);
@@ -70,133 +83,180 @@ double ThreadsCpuSeconds(const char* prefix, bool waiting = false) {
     return sum;
 }
 
-struct SSendResult {
-    double offeredPerS = 0;  // datagrams the four senders handed to the OS per second
-    double maxCpuShare = 0;  // the busiest sender's CPU time over its wall time
-};
-
-// Four threads send `total` datagrams to port on 127.0.0.1, each from its own socket.
-SSendResult Send(const std::vector<std::vector<char>>& datagrams, uint16_t port, int total) {
-    std::vector<std::thread> threads;
-    std::vector<double> cpu(kSenders, 0), wall(kSenders, 0);
-    std::atomic<long> sent{0};
-    const auto start = Clock::now();
-    for (int s = 0; s < kSenders; ++s) {
-        threads.emplace_back([&, s] {
-            plat::SocketHandle tx = plat::SocketCreateUdp();
-            plat::SocketSetSendBuffer(tx, 4 * 1024 * 1024);
-            const plat::SockAddrV4 to{Loopback(), port};
-            const double c0 = ThreadCpuSeconds();
-            const auto t0 = Clock::now();
-            long n = 0;
-            for (int i = s; i < total; i += kSenders) {
-                const std::vector<char>& d = datagrams[static_cast<size_t>(i) % datagrams.size()];
-                if (plat::SocketSendTo(tx, d.data(), d.size(), to) > 0) ++n;
-            }
-            wall[s] = std::chrono::duration<double>(Clock::now() - t0).count();
-            cpu[s] = ThreadCpuSeconds() - c0;
-            sent += n;
-            plat::SocketClose(tx);
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    SSendResult r;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    r.offeredPerS = seconds > 0 ? static_cast<double>(sent.load()) / seconds : 0;
-    for (int s = 0; s < kSenders; ++s) r.maxCpuShare = std::max(r.maxCpuShare, wall[s] > 0 ? cpu[s] / wall[s] : 0);
-    return r;
-}
-
-struct SFigure {
-    double perS = 0;
-    uint64_t received = 0;
-    SSendResult send;
-    double udpCpu = -1, eventCpu = -1;  // library only: cores used by its UDP and event threads
-    double udpQueued = 0, eventQueued = 0;  // the share of time they waited for a CPU
-};
-
 // The bare limit: a blocking socket with the receive thread's buffer and one recvfrom per
-// datagram. A one-byte datagram, repeated until the loop has ended, stops it.
-SFigure Bare(const std::vector<std::vector<char>>& datagrams, int total) {
-    SFigure f;
-    plat::SocketHandle rx = plat::SocketCreateUdp();
-    plat::SockAddrV4 local{0, 0};
-    if (rx == plat::kInvalidSocket || !plat::SocketSetReceiveBuffer(rx, kUdpSocketRecvBuf) ||
-        !plat::SocketBind(rx, plat::SockAddrV4{Loopback(), 0}) || !plat::SocketLocalName(rx, &local)) {
-        std::fprintf(stderr, "bare socket not bound\n");
-        std::exit(1);
+// datagram, counting them. A one-byte datagram, repeated until the loop has ended, stops it.
+class CBare {
+  public:
+    bool Open() {
+        rx_ = plat::SocketCreateUdp();
+        plat::SockAddrV4 local{0, 0};
+        if (rx_ == plat::kInvalidSocket || !plat::SocketSetReceiveBuffer(rx_, kUdpSocketRecvBuf) ||
+            !plat::SocketBind(rx_, plat::SockAddrV4{Loopback(), 0}) || !plat::SocketLocalName(rx_, &local))
+            return false;
+        port_ = local.port;
+        thread_ = std::thread([this] {
+            std::vector<char> buf(kUdpReceiveBuffer);
+            for (;;) {
+                const long n = plat::SocketReceiveFrom(rx_, buf.data(), buf.size(), nullptr, nullptr);
+                if (n == 1) break;
+                if (n <= 0) continue;
+                const int64_t now = Ticks();
+                if (count_.fetch_add(1, std::memory_order_relaxed) == 0)
+                    first_.store(now, std::memory_order_relaxed);
+                last_.store(now, std::memory_order_relaxed);
+            }
+            done_ = true;
+        });
+        return true;
     }
-    std::atomic<bool> done{false};
-    Clock::time_point first{}, last{};
-    std::thread receiver([&] {
-        std::vector<char> buf(kUdpReceiveBuffer);
-        for (;;) {
-            const long n = plat::SocketReceiveFrom(rx, buf.data(), buf.size(), nullptr, nullptr);
-            if (n == 1) break;
-            if (n <= 0) continue;
-            last = Clock::now();
-            if (f.received++ == 0) first = last;
+    ~CBare() {
+        if (thread_.joinable()) {
+            plat::SocketHandle stop = plat::SocketCreateUdp();
+            while (!done_) {
+                plat::SocketSendTo(stop, "x", 1, plat::SockAddrV4{Loopback(), port_});
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            thread_.join();
+            plat::SocketClose(stop);
         }
-        done = true;
-    });
-    f.send = Send(datagrams, local.port, total);
-    plat::SocketHandle stop = plat::SocketCreateUdp();
-    while (!done) {
-        plat::SocketSendTo(stop, "x", 1, local);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (rx_ != plat::kInvalidSocket) plat::SocketClose(rx_);
     }
-    receiver.join();
-    plat::SocketClose(stop);
-    plat::SocketClose(rx);
-    const double seconds = std::chrono::duration<double>(last - first).count();
-    f.perS = seconds > 0 ? static_cast<double>(f.received) / seconds : 0;
-    return f;
-}
+    uint16_t Port() const { return port_; }
+    void Reset() { count_ = 0; }
+    uint64_t Delivered() const { return count_.load(); }
+    double PerS() const {
+        const double s = SecondsBetween(first_.load(), last_.load());
+        return s > 0 ? static_cast<double>(count_.load()) / s : 0;
+    }
+
+  private:
+    plat::SocketHandle rx_ = plat::kInvalidSocket;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<uint64_t> count_{0};
+    std::atomic<int64_t> first_{0}, last_{0};
+    std::atomic<bool> done_{false};
+};
 
 // The library road: the same senders to the "udp" front, counting OnRtnDepthMarketData calls.
-SFigure Library(udproad::SRoad& road, const std::vector<std::vector<char>>& datagrams, int total) {
-    SFigure f;
+class CLibrary {
+  public:
+    explicit CLibrary(udproad::SRoad& road) : road_(road) {}
     // The receiver binds on its own thread: a first datagram until it is delivered.
-    plat::SocketHandle probe = plat::SocketCreateUdp();
-    const plat::SockAddrV4 to{Loopback(), road.port};
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (road.spi.depth.load() == 0 && Clock::now() < deadline) {
-        plat::SocketSendTo(probe, datagrams[0].data(), datagrams[0].size(), to);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool Ready(const Datagrams& d) {
+        plat::SocketHandle probe = plat::SocketCreateUdp();
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (road_.spi.depth.load() == 0 && Clock::now() < deadline) {
+            plat::SocketSendTo(probe, d[0].data(), d[0].size(), plat::SockAddrV4{Loopback(), road_.port});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        plat::SocketClose(probe);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return road_.spi.depth.load() > 0;
     }
-    plat::SocketClose(probe);
-    if (road.spi.depth.load() == 0) {
-        std::fprintf(stderr, "the UDP receiver delivers nothing\n");
-        std::exit(1);
+    uint16_t Port() const { return road_.port; }
+    void Reset() {
+        road_.spi.depth = 0;
+        road_.spi.first = 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    road.spi.depth = 0;
-    road.spi.first = 0;
-    const double udp0 = ThreadsCpuSeconds("CMdRecvUdp"), event0 = ThreadsCpuSeconds("CMdRtnThread");
-    const double udpQ0 = ThreadsCpuSeconds("CMdRecvUdp", true), eventQ0 = ThreadsCpuSeconds("CMdRtnThread", true);
-    const auto t0 = Clock::now();
-    f.send = Send(datagrams, road.port, total);
-    const double sendSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    f.udpCpu = (ThreadsCpuSeconds("CMdRecvUdp") - udp0) / sendSeconds;
-    f.eventCpu = (ThreadsCpuSeconds("CMdRtnThread") - event0) / sendSeconds;
-    f.udpQueued = (ThreadsCpuSeconds("CMdRecvUdp", true) - udpQ0) / sendSeconds;
-    f.eventQueued = (ThreadsCpuSeconds("CMdRtnThread", true) - eventQ0) / sendSeconds;
-    // Until 300 ms pass without a callback.
-    uint64_t seen = road.spi.depth.load();
+    uint64_t Delivered() const { return road_.spi.depth.load(); }
+    double PerS() const {
+        const double s = SecondsBetween(road_.spi.first.load(), road_.spi.last.load());
+        return s > 0 ? static_cast<double>(Delivered()) / s : 0;
+    }
+
+  private:
+    udproad::SRoad& road_;
+};
+
+// Until 300 ms pass without a delivery.
+template <class R>
+void WaitQuiet(const R& rx) {
+    uint64_t seen = rx.Delivered();
     auto quietSince = Clock::now();
     while (Clock::now() - quietSince < std::chrono::milliseconds(300)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const uint64_t now = road.spi.depth.load();
+        const uint64_t now = rx.Delivered();
         if (now != seen) {
             seen = now;
             quietSince = Clock::now();
         }
     }
-    f.received = road.spi.depth.load();
-    const double seconds =
-        std::chrono::duration<double>(Clock::duration(road.spi.last.load() - road.spi.first.load())).count();
-    f.perS = seconds > 0 ? static_cast<double>(f.received) / seconds : 0;
+}
+
+struct SFigure {
+    double perS = 0;
+    uint64_t delivered = 0;
+    long long socketDrops = 0;  // the kernel's count for the receiving socket
+    SSendResult send;
+    double udpCpu = 0, eventCpu = 0;        // cores used by the library's UDP and event threads
+    double udpQueued = 0, eventQueued = 0;  // the share of time they waited for a CPU
+    long long Lost() const { return send.sent - static_cast<long long>(delivered); }
+    double LostPct() const { return send.sent > 0 ? 100.0 * static_cast<double>(Lost()) / send.sent : 0; }
+};
+
+template <class R>
+SFigure Flood(R& rx, const Datagrams& d, long long total, int senders) {
+    SFigure f;
+    rx.Reset();
+    const long long drops0 = udpsend::SocketDrops(rx.Port());
+    const double udp0 = ThreadsCpuSeconds("CMdRecvUdp"), event0 = ThreadsCpuSeconds("CMdRtnThread");
+    const double udpQ0 = ThreadsCpuSeconds("CMdRecvUdp", true),
+                 eventQ0 = ThreadsCpuSeconds("CMdRtnThread", true);
+    f.send = udpsend::Flood(d, rx.Port(), total, senders);
+    const double s = f.send.seconds > 0 ? f.send.seconds : 1;
+    f.udpCpu = (ThreadsCpuSeconds("CMdRecvUdp") - udp0) / s;
+    f.eventCpu = (ThreadsCpuSeconds("CMdRtnThread") - event0) / s;
+    f.udpQueued = (ThreadsCpuSeconds("CMdRecvUdp", true) - udpQ0) / s;
+    f.eventQueued = (ThreadsCpuSeconds("CMdRtnThread", true) - eventQ0) / s;
+    WaitQuiet(rx);
+    f.delivered = rx.Delivered();
+    f.perS = rx.PerS();
+    f.socketDrops = udpsend::SocketDrops(rx.Port()) - drops0;
     return f;
+}
+
+void Print(const char* name, int round, const SFigure& f, bool library) {
+    std::printf(
+        "round %d %-7s %9.0f per_s  sent %8lld  delivered %8llu  lost %8lld (%5.1f%%, socket drops %lld)"
+        "  offered %9.0f per_s  busiest sender cpu %.2f",
+        round, name, f.perS, f.send.sent, static_cast<unsigned long long>(f.delivered), f.Lost(), f.LostPct(),
+        f.socketDrops, f.send.PerS(), f.send.maxCpuShare);
+    if (library)
+        std::printf("  udp thread cpu %.2f (waited for a cpu %.2f)  event thread cpu %.2f (%.2f)", f.udpCpu,
+                    f.udpQueued, f.eventCpu, f.eventQueued);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// The highest rate of kSweepRates at which rx loses nothing (0: it lost at the lowest).
+template <class R>
+double Sweep(R& rx, const char* name, const Datagrams& d, double stepSeconds, int senders) {
+    double highest = 0;
+    for (double rate : kSweepRates) {
+        long long lost = 0;
+        bool behind = false;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            rx.Reset();
+            const long long drops0 = udpsend::SocketDrops(rx.Port());
+            const SSendResult s = udpsend::Paced(d, rx.Port(), rate, stepSeconds, senders);
+            WaitQuiet(rx);
+            lost = s.sent - static_cast<long long>(rx.Delivered());
+            behind = s.PerS() < 0.95 * rate;
+            std::printf(
+                "sweep %-7s rate %8.0f  offered %9.0f per_s  sent %8lld  lost %7lld (socket drops %lld)"
+                "  busiest sender cpu %.2f%s%s\n",
+                name, rate, s.PerS(), s.sent, lost, udpsend::SocketDrops(rx.Port()) - drops0, s.maxCpuShare,
+                behind ? "  the senders fell behind" : "",
+                lost > 0 && attempt == 1 ? "  (tried once more)" : "");
+            std::fflush(stdout);
+            if (lost <= 0 || behind) break;
+        }
+        if (lost > 0 || behind) break;
+        highest = rate;
+    }
+    std::printf("sweep %-7s highest rate without loss: %.0f per_s\n", name, highest);
+    return highest;
 }
 
 double Median(std::vector<double> v) {
@@ -205,27 +265,27 @@ double Median(std::vector<double> v) {
     return n == 0 ? 0 : (n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
-void Print(const char* name, int round, const SFigure& f, int total) {
-    std::printf("round %d %-7s %10.0f per_s  received %8llu of %d  offered %10.0f per_s  busiest sender cpu %.2f",
-                round, name, f.perS, static_cast<unsigned long long>(f.received), total, f.send.offeredPerS,
-                f.send.maxCpuShare);
-    if (f.udpCpu >= 0)
-        std::printf("  udp thread cpu %.2f (waited for a cpu %.2f)  event thread cpu %.2f (%.2f)", f.udpCpu,
-                    f.udpQueued, f.eventCpu, f.eventQueued);
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool ratio = false;
-    int rounds = 3, total = 800000;
+    bool ratio = false, sweep = true;
+    int rounds = 3, senders = 8;
+    long long total = 1600000;
+    double stepSeconds = 0.5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--ratio") ratio = true;
-        else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--datagrams" && i + 1 < argc) total = std::max(1000, std::atoi(argv[++i]));
+        if (a == "--ratio")
+            ratio = true;
+        else if (a == "--no-sweep")
+            sweep = false;
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--datagrams" && i + 1 < argc)
+            total = std::max(1000LL, std::atoll(argv[++i]));
+        else if (a == "--senders" && i + 1 < argc)
+            senders = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--step-seconds" && i + 1 < argc)
+            stepSeconds = std::max(0.1, std::atof(argv[++i]));
     }
     plat::NetStartup();
     udproad::SRoad road;
@@ -233,21 +293,40 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "API object not logged in at the simulated front\n");
         return 1;
     }
-    const std::vector<std::vector<char>> datagrams = udproad::RoadDatagrams(road.spi.day, kDistinct);
-    std::vector<double> bare, lib;
-    for (int r = 1; r <= rounds; ++r) {
-        const SFigure b = Bare(datagrams, total);
-        Print("bare", r, b, total);
-        bare.push_back(b.perS);
-        const SFigure l = Library(road, datagrams, total);
-        Print("library", r, l, total);
-        lib.push_back(l.perS);
+    const Datagrams datagrams = udproad::RoadDatagrams(road.spi.day, kDistinct);
+    CBare bare;
+    CLibrary library(road);
+    if (!bare.Open() || !library.Ready(datagrams)) {
+        std::fprintf(stderr,
+                     "a receiver is not ready (bare socket not bound, or the UDP front delivers nothing)\n");
+        return 1;
     }
-    const double mb = Median(bare), ml = Median(lib);
-    std::printf("median: library %.0f per_s, bare %.0f per_s, ratio %.3f (range library %.0f-%.0f, bare %.0f-%.0f)\n",
-                ml, mb, mb > 0 ? ml / mb : 0, *std::min_element(lib.begin(), lib.end()),
-                *std::max_element(lib.begin(), lib.end()), *std::min_element(bare.begin(), bare.end()),
-                *std::max_element(bare.begin(), bare.end()));
-    if (ratio) std::printf("RATIO udp_4senders %.0f %.0f per_s\n", ml, mb);
+    std::vector<double> bareRate, libRate, bareLost, libLost;
+    for (int r = 1; r <= rounds; ++r) {
+        const SFigure b = Flood(bare, datagrams, total, senders);
+        Print("bare", r, b, false);
+        bareRate.push_back(b.perS);
+        bareLost.push_back(b.LostPct());
+        const SFigure l = Flood(library, datagrams, total, senders);
+        Print("library", r, l, true);
+        libRate.push_back(l.perS);
+        libLost.push_back(l.LostPct());
+    }
+    const double mb = Median(bareRate), ml = Median(libRate);
+    std::printf(
+        "median: library %.0f per_s, bare %.0f per_s, ratio %.3f; lost: library %.1f%%, bare %.1f%%\n", ml,
+        mb, mb > 0 ? ml / mb : 0, Median(libLost), Median(bareLost));
+    std::printf(Median(bareLost) > 0
+                    ? "the bare loop is receiver-bound (it loses at its socket)\n"
+                    : "the bare loop lost nothing: the senders set the pace (add --senders)\n");
+    if (ratio) {
+        ratio::PrintRatio("udp_receiver_bound", ml, mb, "per_s");
+        ratio::PrintRatio("udp_flood_loss_pct", Median(libLost), Median(bareLost), "pct");
+    }
+    if (sweep) {
+        const double b = Sweep(bare, "bare", datagrams, stepSeconds, senders);
+        const double l = Sweep(library, "library", datagrams, stepSeconds, senders);
+        if (ratio) ratio::PrintRatio("udp_lossless_rate", l, b, "per_s");
+    }
     return 0;
 }

@@ -16,10 +16,15 @@
 #                                              mingw-w64 (default folder build-windows-bench)
 #                                              and run under wine, each against its own bare
 #                                              loop under wine in the same run
+#   SLOW_SECONDS=60 scripts/bench-ratios.sh    length of the slow program's run in the scaling
+#                                              benchmark (default 10 here, so that a round stays
+#                                              within a few minutes; the program's own default
+#                                              is 60)
 #
 # A ratio program prints "RATIO <name> <library> <bare> <unit>" with --ratio; unit per_s
 # (higher is better, ratio library/bare), us (lower is better, ratio "N x"), or an absolute
-# figure (pct_core, MB, per_line) whose goal is on the library's figure alone.
+# figure (pct_core, MB, per_line, pct, ms, share, lines) whose goal is on the library's figure
+# alone. A figure without a goal is printed for the record ("none").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WINDOWS=${WINDOWS:-}
@@ -42,7 +47,7 @@ else
   scripts/install-deps.sh
   configure=()
   exe=
-  for name in tcp_ratio footprint_ratio udp_ratio; do
+  for name in tcp_ratio footprint_ratio udp_ratio scale_ratio; do
     [ -f "bench/$name.cpp" ] && programs+=("bench_$name")
   done
 fi
@@ -89,7 +94,9 @@ for ((round = 1; round <= ROUNDS; round++)); do
       tag=after
       [ "$tree" != "$PWD" ] && tag=before
       echo "round $round/$ROUNDS: $p ($tag)" >&2
-      if ! "${run[@]}" "$tree/$BUILD/bench/$p$exe" --ratio >"$results.out" 2>"$results.err" </dev/null; then
+      args=(--ratio)
+      [ "$p" = bench_scale_ratio ] && args+=(--slow-seconds "${SLOW_SECONDS:-10}")
+      if ! "${run[@]}" "$tree/$BUILD/bench/$p$exe" "${args[@]}" >"$results.out" 2>"$results.err" </dev/null; then
         echo "  $p failed: $(tr '\n' ' ' <"$results.err")" >&2
       fi
       tr -d '\r' <"$results.out" | grep '^RATIO ' | sed "s/^/$tag /" >>"$results" || true
@@ -148,10 +155,12 @@ goal() {
     esac
   fi
   case "$1" in
-    tcp_level0) echo "ratio >= 0.5" ;;
-    tcp_level3) echo "ratio >= 0.15" ;;
-    latency_p50) echo "ratio <= 4" ;;
-    udp_4senders) echo "ratio >= 0.5" ;;
+    tcp_level0) echo "ratio >= 0.8" ;;
+    tcp_level3) echo "ratio >= 0.5" ;;
+    latency_p50) echo "ratio <= 2.5" ;;
+    udp_receiver_bound) echo "ratio >= 0.6" ;;
+    udp_lossless_rate) echo "value >= 200000" ;;
+    instances_4 | instances_16 | instances_64) echo "ratio >= 0.95" ;;
     idle_cpu) echo "value <= 0.05" ;;
     idle_rss) echo "value <= 14" ;;
     allocs_per_line) echo "value <= 0.001" ;;
@@ -185,10 +194,10 @@ for name in $(awk -v t="$tag" '$1 == t {print $3}' "$results" | awk '!seen[$0]++
       shown = (unit == "us") ? sprintf("%.2f x", r) : (unit == "per_s" ? sprintf("%.3f", r) : "-")
       x = (kind == "ratio") ? r : lm
       ok = (kind == "none") ? 1 : ((op == ">=") ? (x >= b) : (x <= b))
-      printf "%s|%s", shown, ok ? "met" : "NOT met" }')
+      printf "%s|%s", shown, (kind == "none") ? "-" : (ok ? "met" : "NOT met") }')
   shown=${verdict%|*}
   result=${verdict#*|}
-  [ "$tag" = after ] && [ "$result" != "met" ] && failed=$((failed + 1))
+  [ "$tag" = after ] && [ "$result" = "NOT met" ] && failed=$((failed + 1))
   printf '%-16s %-34s %-34s %-10s %-24s %-16s %s (%d rounds)\n' "$name" \
     "$(printf '%.4g %s [%.4g..%.4g]' "$lm" "$unit" "$llo" "$lhi")" \
     "$(printf '%.4g %s [%.4g..%.4g]' "$bm" "$unit" "$blo" "$bhi")" \

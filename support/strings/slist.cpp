@@ -100,7 +100,7 @@ bool CSList::Split(const char* text, char separator) {
                 ++n;
             }
             if (n < kInlineChars - 1) {
-                const char* stop = p + n;  // the separator or the terminator
+                const char* stop = p + n;     // the separator or the terminator
                 if (n == 0) slot[n++] = ' ';  // an empty field is one blank
                 slot[n] = '\0';
                 ++count_;
@@ -182,30 +182,48 @@ int CSList::GetBuff(char* out, int outSize, bool trim) {
 
 int CSList::JoinAsSplit(const char* text, char separator, char* out, int outSize) {
     if (out == nullptr || outSize < 1) return 0;
-    const size_t room = static_cast<size_t>(outSize) - 1;
     if (text == nullptr) text = "";
-    size_t used = 0;
-    bool cut = false;
+    // GetBuff's walk over the items that Split would store (a field, one blank for an empty one,
+    // an empty text being one empty field, at most kMaxSplitField characters each, each followed
+    // by '|' while room is left), one character at a time: most fields of a pushed line are a
+    // few characters long, so a scan and a copy call per field would cost more than the bytes.
+    char* o = out;
+    char* const end = out + (outSize - 1);
     const char* p = text;
-    // GetBuff's walk over the items that Split would store: a field, one blank for an empty
-    // one (an empty text is one empty field), at most kMaxSplitField characters each.
-    while (!cut) {
-        const char* stop = p;
-        while (*stop != separator && *stop != '\0') ++stop;
-        const char* item = p;
-        size_t len = static_cast<size_t>(stop - p);
-        if (len == 0) {
-            item = " ";
-            len = 1;
-        } else if (len > static_cast<size_t>(kMaxSplitField)) {
-            len = kMaxSplitField;
+    bool cut = false;
+    for (;;) {
+        if (*p == separator || *p == '\0') {
+            if (o == end) {  // not even the blank fits
+                cut = true;
+                break;
+            }
+            *o++ = ' ';
+        } else {
+            const char* const item = p;
+            char* const itemOut = o;
+            for (int n = 0; *p != separator && *p != '\0'; ++p) {
+                if (n == kMaxSplitField) continue;  // the rest of a long field is not kept
+                if (o == end) {
+                    // The field does not fit: as much of it as ends on a character boundary.
+                    o = itemOut + GbkCutLength(item, static_cast<size_t>(end - itemOut));
+                    cut = true;
+                    break;
+                }
+                *o++ = *p;
+                ++n;
+            }
+            if (cut) break;
         }
-        JoinItem(out, room, &used, item, len, &cut);
-        if (*stop == '\0') break;
-        p = stop + 1;
+        if (o == end) {  // no room for the field's '|'
+            cut = true;
+            break;
+        }
+        *o++ = '|';
+        if (*p == '\0') break;
+        ++p;
     }
+    const size_t used = static_cast<size_t>(o - out);
     out[used] = '\0';
-    const int written = static_cast<int>(used);
-    if (!cut && used > 0) out[used - 1] = '\0';
-    return written;
+    if (!cut && used > 0) out[used - 1] = '\0';  // the join fitted: drop the final '|'
+    return static_cast<int>(used);
 }

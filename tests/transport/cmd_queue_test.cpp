@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -193,6 +194,44 @@ TEST_F(CmdQueueTest, BlockedWaitsEndPromptlyOnPushOrFlag) {
     __atomic_store_n(&exitFlag, 1u, __ATOMIC_RELEASE);  // no bell
     taker.join();
     EXPECT_EQ(popResult, -1001);
+}
+
+// Producers blocked on a full queue of 1,024 slots are woken once 32 slots are free, by Pop and by
+// PopRecord alike, long before their time-out; a producer whose time-out ends while fewer slots
+// are free (no wake-up) still takes one.
+TEST_F(CmdQueueTest, BlockedProducersWakeOnceABatchOfSlotsIsFree) {
+    constexpr int kSlots = 1024, kBatch = 32;
+    for (const bool byRecord : {false, true}) {
+        SCOPED_TRACE(byRecord ? "PopRecord" : "Pop");
+        CCmdQueue q("batch", kSlots);
+        for (int i = 0; i < kSlots; ++i) ASSERT_EQ(Push(q, "x"), 0);
+        auto take = [&] {
+            char out[8192];
+            std::uint32_t len = 0;
+            return byRecord ? q.PopRecord(nullptr, out, &len, nullptr, nullptr, 0)
+                            : q.Pop(nullptr, out, &len, nullptr, nullptr, 0);
+        };
+        std::vector<int> results(3, 1);
+        std::vector<std::thread> producers;
+        const auto t0 = Clock::now();
+        for (int p = 0; p < 3; ++p) producers.emplace_back([&, p] { results[p] = Push(q, "late", 20000); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < kBatch; ++i) ASSERT_EQ(take(), 0);
+        for (auto& t : producers) t.join();
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 10.0);
+        EXPECT_EQ(results, std::vector<int>(3, 0));
+        EXPECT_EQ(q.GetCount(), kSlots - kBatch + 3);
+    }
+    // One slot free, no wake-up: the producer's own time-out finds it.
+    CCmdQueue q("timeout", kSlots);
+    for (int i = 0; i < kSlots; ++i) ASSERT_EQ(Push(q, "x"), 0);
+    int result = 1;
+    std::thread producer([&] { result = Push(q, "late", 1500); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(Pop(q), "x");
+    producer.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(q.GetCount(), kSlots);
 }
 
 TEST_F(CmdQueueTest, ManyProducersAndConsumersLoseNothing) {

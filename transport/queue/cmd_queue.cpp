@@ -17,6 +17,7 @@ CCmdQueue::CCmdQueue(const char* name, int capacity)
     std::memset(m_name, 0, sizeof m_name);
     CopyBounded(m_name, name, sizeof m_name);
     m_freeSlots = m_capacity >= 1 ? m_capacity : kMaxCapacity;
+    m_wakeBatch = std::clamp(m_freeSlots / 8, 1, kSlotWakeBatch);
     const int ringFor = m_capacity == 0 ? kMaxCapacity : (m_capacity < 0 ? -m_capacity : m_capacity);
     // Without its lock the queue has no ring either: every push and take then fails with -2.
     if (m_lock.IsValid()) m_ring = new (std::nothrow) CCircularBuffer<_QUE_DATA>(ringFor);
@@ -43,6 +44,12 @@ void CCmdQueue::WakeForFlags() {
     m_lock.NotifyAll(static_cast<int>(Slot::kItem));
 }
 
+bool CCmdQueue::TakeSlotWake(int freeSlots) {
+    if (m_slotWaiters == 0 || m_slotWakePending || m_freeSlots < freeSlots) return false;
+    m_slotWakePending = true;
+    return true;
+}
+
 int CCmdQueue::WaitSlot(std::unique_lock<CCondLock>& /*held*/, Slot which, std::uint32_t* stopFlag,
                         std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
     using Clock = std::chrono::steady_clock;
@@ -67,17 +74,27 @@ int CCmdQueue::WaitSlot(std::unique_lock<CCondLock>& /*held*/, Slot which, std::
             watched ? std::min<Clock::duration>(left, std::chrono::milliseconds(kFlagRecheckMs)) : left;
         // Whole milliseconds, rounded up, so a slice below one is no busy loop.
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(slice).count();
+        if (which == Slot::kFree) ++m_slotWaiters;
         m_lock.Sleep(static_cast<int>(which), static_cast<std::uint32_t>(std::max<decltype(ms)>(ms, 1)));
+        if (which == Slot::kFree) {
+            --m_slotWaiters;
+            m_slotWakePending = false;  // this wake-up, or one that a time-out overtook
+        }
     }
 }
 
 int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32_t* stopFlag,
                     std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
+    bool passOn = false;
     {
         std::unique_lock<CCondLock> lock(m_lock);
         int r = WaitSlot(lock, Slot::kFree, stopFlag, exitFlag, timeoutMs);
         if (r != 0) return r;
+        // Slots are left and producers sleep: the next one is woken by this producer, not by
+        // the consumer, one after another, so that they do not all wake into the lock at once.
+        passOn = TakeSlotWake(1);
     }
+    if (passOn) m_lock.NotifyOne(static_cast<int>(Slot::kFree));
     std::uint32_t n = (data != nullptr && length >= 0) ? static_cast<std::uint32_t>(length) : 0;
     QueBlock* block = CBlockPool::Take();
     if (block == nullptr) {
@@ -135,6 +152,7 @@ int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32
 int CCmdQueue::Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::uint32_t* stopFlag,
                    std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
     _QUE_DATA e{0, nullptr};
+    bool wake = false;
     {
         std::unique_lock<CCondLock> lock(m_lock);
         int r = WaitSlot(lock, Slot::kItem, stopFlag, exitFlag, timeoutMs);
@@ -145,8 +163,9 @@ int CCmdQueue::Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::ui
             return -2;
         }
         ++m_freeSlots;
+        wake = TakeSlotWake(m_wakeBatch);
     }
-    m_lock.NotifyOne(static_cast<int>(Slot::kFree));  // after the lock, as in Push
+    if (wake) m_lock.NotifyOne(static_cast<int>(Slot::kFree));  // after the lock, as in Push
     if (tag != nullptr) *tag = e.tag;
     if (length != nullptr) *length = e.block->length;
     if (out != nullptr) {
@@ -188,7 +207,7 @@ int CCmdQueue::PopRecord(std::uint32_t* tag, char* out, std::uint32_t* length, s
             m_ring->Get(&e);
             freed = b;
             ++m_freeSlots;
-            m_lock.NotifyOne(static_cast<int>(Slot::kFree));
+            if (TakeSlotWake(m_wakeBatch)) m_lock.NotifyOne(static_cast<int>(Slot::kFree));
         } else {
             b->readOffset += recLen + 1;
             b->length -= recLen + 1;

@@ -10,6 +10,14 @@
 // found; -1000 the stop flag is set; -1001 the exit flag is set. Flags are checked only when the
 // queue cannot serve at once (an available slot or element is taken even with a flag set).
 //
+// Producers blocked on a full queue are woken once a batch of slots has come back (kSlotWakeBatch,
+// an eighth of the slots for a small queue, at least one), not at every take: one wake-up per take
+// would cost the consumer a wake-up for each element while the producers are ahead of it. The
+// consumer wakes one of them; each producer that finds slots left while others sleep wakes the
+// next, so they come one after another instead of all at once into the lock. A blocked producer
+// that finds a slot free without being woken still takes it at its own next look (its flag
+// re-check or its time-out), so it never fails while a slot is free.
+//
 // Thread-safety: any number of producers and consumers. m_lock (a lock in the process's own memory,
 // so a hand-off that finds nobody asleep makes no system call) guards the ring and both counters;
 // block contents are copied outside the lock except by PopRecord, which may leave the element queued.
@@ -32,6 +40,7 @@ struct _QUE_DATA {
 class CCmdQueue final : private flag_bell::Waiter {
   public:
     static constexpr int kMaxCapacity = 1024;
+    static constexpr int kSlotWakeBatch = 32;  // freed slots that wake blocked producers
     static constexpr std::uint32_t kMaxElement = QueBlock::kDataSize - 1;  // 8191 bytes
 
     // name: at most 19 characters kept (log lines only). capacity is clamped to -1024..1024; the
@@ -64,6 +73,9 @@ class CCmdQueue final : private flag_bell::Waiter {
   private:
     // The two slots, also the numbers of m_lock's conditions that their waiters sleep on.
     enum class Slot { kFree = 0, kItem = 1 };
+    // Lock held: whether a blocked producer is to be woken now (some sleep, none is being woken
+    // already, and at least freeSlots slots are free); true marks the wake-up as under way.
+    bool TakeSlotWake(int freeSlots);
     // Takes one unit of the given counter, waiting as documented above; 0 or a result code.
     // Called with lock held.
     int WaitSlot(std::unique_lock<CCondLock>& lock, Slot which, std::uint32_t* stopFlag,
@@ -75,6 +87,9 @@ class CCmdQueue final : private flag_bell::Waiter {
     CCondLock m_lock;
     int m_freeSlots;                       // guarded by m_lock: slots a producer may still take
     int m_items;                           // guarded by m_lock: elements a consumer may still take
+    int m_slotWaiters = 0;                 // guarded by m_lock: producers waiting for a free slot
+    bool m_slotWakePending = false;        // guarded by m_lock: one of them is being woken
+    int m_wakeBatch = 1;                   // fixed: free slots that make a take wake one of them
     CCircularBuffer<_QUE_DATA>* m_ring;    // guarded by m_lock; NULL when it could not be made
     int m_capacity;                        // fixed: requested capacity clamped to -1024..1024
     char m_name[20];                       // fixed
