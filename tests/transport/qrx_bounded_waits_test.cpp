@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/os/test_os.h"
 #include "tests/transport/qrx_fixture.h"
 #include "tests/transport/stuck_sender.h"
 #include "tools/simfront/sim_front.h"
@@ -114,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Ends, QrxFloodTest,
 // the 10th second; four must have reached the front within 30 s (a front that reads the flood
 // slowly counts them late; without the mend none ever goes out).
 TEST_F(QrxTest, BusySenderDoesNotStarveTheHeartbeat) {
+    // Under wine every send and read of the flood is a trip to its one server, shared by all test
+    // programs: the in-process front falls further behind than any bound. The hand-over of a due
+    // heartbeat has no platform code.
+    if (const char* system = testos::WhyNotPosix())
+        GTEST_SKIP() << "the flood is too slow to read on " << system;
     SimFront front;
     front.Config().heartbeat_idle_s = 0;
     ASSERT_TRUE(front.Start());
