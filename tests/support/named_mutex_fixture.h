@@ -16,16 +16,16 @@ class CMUTEXExTest : public ::testing::Test {
     void SetUp() override {
         static int counter = 0;
         const std::string tag = std::to_string(plat::ProcessId()) + "_" + std::to_string(++counter);
-        m_dir = (std::filesystem::temp_directory_path() / ("zvlock_test_" + tag)).string();
-        std::filesystem::create_directories(m_dir);
+        dir_ = (std::filesystem::temp_directory_path() / ("zvlock_test_" + tag)).string();
+        std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
         std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
+        std::filesystem::remove_all(dir_, ec);
     }
     std::string UniqueName(const char* tag) {
         return std::string("zvtest_") + tag + "_" + std::to_string(plat::ProcessId());
     }
-    const char* Dir() const { return m_dir.c_str(); }
-    std::string m_dir;
+    const char* Dir() const { return dir_.c_str(); }
+    std::string dir_;
 };

@@ -54,18 +54,18 @@ TEST_F(CMUTEXExTest, HeldByChildProcessAndFreedWhenItIsKilled) {
 // of the same name is another lock.
 TEST_F(CMUTEXExTest, LockFileLivesInTheFolderWhateverPathReachesIt) {
     const std::string name = UniqueName("folder");
-    const std::string link = m_dir + "/via";
-    ASSERT_EQ(symlink(m_dir.c_str(), link.c_str()), 0);
-    const std::string other = m_dir + "/other";
+    const std::string link = dir_ + "/via";
+    ASSERT_EQ(symlink(dir_.c_str(), link.c_str()), 0);
+    const std::string other = dir_ + "/other";
     fs::create_directories(other);
 
     CMUTEX_ex a(Dir(), name.c_str());
     ASSERT_EQ(a.TryLock(), 1);
     struct stat st;
-    ASSERT_EQ(lstat(LockFilePath(m_dir, name).c_str(), &st), 0);
+    ASSERT_EQ(lstat(LockFilePath(dir_, name).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    for (const std::string& same : {link, m_dir + "/./", m_dir + "/other/.."}) {
+    for (const std::string& same : {link, dir_ + "/./", dir_ + "/other/.."}) {
         SCOPED_TRACE(same);
         CMUTEX_ex b(same.c_str(), name.c_str());
         EXPECT_EQ(b.TryLock(), 0);
@@ -77,7 +77,7 @@ TEST_F(CMUTEXExTest, LockFileLivesInTheFolderWhateverPathReachesIt) {
 // Whatever stands at the lock file's name and is no regular file is never
 // used nor followed: no handle, the link's target untouched.
 TEST_F(CMUTEXExTest, NoLockThroughALinkOrOnADirectory) {
-    const std::string target = m_dir + "/target";
+    const std::string target = dir_ + "/target";
     std::ofstream(target) << "keep";
     struct Case {
         const char* what;
@@ -87,14 +87,14 @@ TEST_F(CMUTEXExTest, NoLockThroughALinkOrOnADirectory) {
         {"a link to a file",
          [&](const std::string& at) { ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0); }},
         {"a dangling link",
-         [&](const std::string& at) { ASSERT_EQ(symlink((m_dir + "/none").c_str(), at.c_str()), 0); }},
+         [&](const std::string& at) { ASSERT_EQ(symlink((dir_ + "/none").c_str(), at.c_str()), 0); }},
         {"a directory", [&](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0700), 0); }},
     };
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = UniqueName("odd") + std::to_string(i++);
-        c.place(LockFilePath(m_dir, name));
+        c.place(LockFilePath(dir_, name));
         CMUTEX_ex l(Dir(), name.c_str());
         EXPECT_EQ(l.TryLock(), -1);
     }
@@ -102,7 +102,7 @@ TEST_F(CMUTEXExTest, NoLockThroughALinkOrOnADirectory) {
     std::string text;
     in >> text;
     EXPECT_EQ(text, "keep");
-    EXPECT_FALSE(fs::exists(m_dir + "/none"));
+    EXPECT_FALSE(fs::exists(dir_ + "/none"));
 }
 
 }  // namespace

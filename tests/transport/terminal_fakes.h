@@ -94,20 +94,20 @@ class TerminalFixture : public ::testing::Test {
         g_failIfEntry = g_throwAdapters = g_hostFails = false;
         FreeNetCardList();
         g_IphlpapiLoader.Unload();
-        m_library = SetAdapterLibrary(&kFakeLibrary);
-        m_lookup = SetHostLookup(FakeHostLookup);
-        m_logCb = Zvi().param.pOnWriteLog;
-        m_logLevel = Zvi().param.logLevel;
+        library_ = SetAdapterLibrary(&kFakeLibrary);
+        lookup_ = SetHostLookup(FakeHostLookup);
+        logCb_ = Zvi().param.pOnWriteLog;
+        logLevel_ = Zvi().param.logLevel;
         Zvi().param.pOnWriteLog = CaptureLog;
         Zvi().param.logLevel = 3;
     }
     void TearDown() override {
         FreeNetCardList();
         g_IphlpapiLoader.Unload();
-        SetAdapterLibrary(m_library);
-        SetHostLookup(m_lookup);
-        Zvi().param.pOnWriteLog = m_logCb;
-        Zvi().param.logLevel = m_logLevel;
+        SetAdapterLibrary(library_);
+        SetHostLookup(lookup_);
+        Zvi().param.pOnWriteLog = logCb_;
+        Zvi().param.logLevel = logLevel_;
     }
     static std::string TerminalMac() {
         char hex[32];
@@ -127,10 +127,10 @@ class TerminalFixture : public ::testing::Test {
     }
 
   private:
-    const SAdapterLibrary* m_library = nullptr;
-    HostLookupFn m_lookup = nullptr;
-    ZVILogCallback m_logCb = nullptr;
-    std::int32_t m_logLevel = 0;
+    const SAdapterLibrary* library_ = nullptr;
+    HostLookupFn lookup_ = nullptr;
+    ZVILogCallback logCb_ = nullptr;
+    std::int32_t logLevel_ = 0;
 };
 
 }  // namespace terminal_fakes

@@ -39,7 +39,7 @@ CCmdQueue::~CCmdQueue() {
 
 void CCmdQueue::WakeForFlags() {
     // Taking the lock orders the flag store before a waiter's next check.
-    { std::lock_guard<CCondLock> guard(m_lock); }
+    { CCondLockHold guard(m_lock); }
     m_lock.NotifyAll(static_cast<int>(Slot::kFree));
     m_lock.NotifyAll(static_cast<int>(Slot::kItem));
 }
@@ -50,8 +50,8 @@ bool CCmdQueue::TakeSlotWake(int freeSlots) {
     return true;
 }
 
-int CCmdQueue::WaitSlot(std::unique_lock<CCondLock>& /*held*/, Slot which, std::uint32_t* stopFlag,
-                        std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
+int CCmdQueue::WaitSlot(CCondLockHold& /*held*/, Slot which, std::uint32_t* stopFlag, std::uint32_t* exitFlag,
+                        std::uint32_t timeoutMs) {
     using Clock = std::chrono::steady_clock;
     int& counter = which == Slot::kFree ? m_freeSlots : m_items;
     const auto start = Clock::now();
@@ -87,7 +87,7 @@ int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32
                     std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
     bool passOn = false;
     {
-        std::unique_lock<CCondLock> lock(m_lock);
+        CCondLockHold lock(m_lock);
         int r = WaitSlot(lock, Slot::kFree, stopFlag, exitFlag, timeoutMs);
         if (r != 0) return r;
         // Slots are left and producers sleep: the next one is woken by this producer, not by
@@ -98,7 +98,7 @@ int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32
     std::uint32_t n = (data != nullptr && length >= 0) ? static_cast<std::uint32_t>(length) : 0;
     QueBlock* block = CBlockPool::Take();
     if (block == nullptr) {
-        std::lock_guard<CCondLock> guard(m_lock);
+        CCondLockHold guard(m_lock);
         ++m_freeSlots;  // give the slot back
         m_lock.NotifyOne(static_cast<int>(Slot::kFree));
         return -2;
@@ -117,7 +117,7 @@ int CCmdQueue::Push(std::uint32_t tag, const char* data, int length, std::uint32
     _QUE_DATA dropped{0, nullptr};
     bool queued;
     {
-        std::lock_guard<CCondLock> guard(m_lock);
+        CCondLockHold guard(m_lock);
         if (m_capacity < 0 && m_ring->Count() >= -m_capacity && m_ring->Get(&dropped)) {
             // The dropped element's item unit is reused by the new one; the slot taken goes back.
             queued = m_ring->Put(&entry);
@@ -154,11 +154,11 @@ int CCmdQueue::Pop(std::uint32_t* tag, char* out, std::uint32_t* length, std::ui
     _QUE_DATA e{0, nullptr};
     bool wake = false;
     {
-        std::unique_lock<CCondLock> lock(m_lock);
+        CCondLockHold lock(m_lock);
         int r = WaitSlot(lock, Slot::kItem, stopFlag, exitFlag, timeoutMs);
         if (r != 0) return r;
         if (!m_ring->Get(&e)) {
-            lock.unlock();
+            lock.Unlock();
             WriteTransportLog(0, "Queue[%s]取到一个空对象", m_name);
             return -2;
         }
@@ -180,12 +180,12 @@ int CCmdQueue::PopRecord(std::uint32_t* tag, char* out, std::uint32_t* length, s
                          std::uint32_t* exitFlag, std::uint32_t timeoutMs) {
     QueBlock* freed = nullptr;
     {
-        std::unique_lock<CCondLock> lock(m_lock);
+        CCondLockHold lock(m_lock);
         int r = WaitSlot(lock, Slot::kItem, stopFlag, exitFlag, timeoutMs);
         if (r != 0) return r;
         _QUE_DATA e{0, nullptr};
         if (!m_ring->Peek(&e)) {
-            lock.unlock();
+            lock.Unlock();
             WriteTransportLog(0, "Queue[%s]取到一个空对象", m_name);
             return -2;
         }
@@ -227,6 +227,6 @@ void CCmdQueue::Clear() {
 }
 
 int CCmdQueue::GetCount() {
-    std::lock_guard<CCondLock> guard(m_lock);
+    CCondLockHold guard(m_lock);
     return m_ring != nullptr ? m_ring->Count() : 0;
 }

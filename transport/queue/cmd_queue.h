@@ -75,22 +75,22 @@ class CCmdQueue final : private flag_bell::Waiter {
     enum class Slot { kFree = 0, kItem = 1 };
     // Lock held: whether a blocked producer is to be woken now (some sleep, none is being woken
     // already, and at least freeSlots slots are free); true marks the wake-up as under way.
-    bool TakeSlotWake(int freeSlots);
+    bool TakeSlotWake(int freeSlots) ZV_REQUIRES(m_lock);
     // Takes one unit of the given counter, waiting as documented above; 0 or a result code.
     // Called with lock held.
-    int WaitSlot(std::unique_lock<CCondLock>& lock, Slot which, std::uint32_t* stopFlag,
-                 std::uint32_t* exitFlag, std::uint32_t timeoutMs);
+    int WaitSlot(CCondLockHold& lock, Slot which, std::uint32_t* stopFlag, std::uint32_t* exitFlag,
+                 std::uint32_t timeoutMs) ZV_REQUIRES(m_lock);
     void WakeForFlags() override;
 
     // Its conditions: Slot::kFree, a free slot came back (producers wait); Slot::kItem, an element
     // was queued (consumers wait).
     CCondLock m_lock;
-    int m_freeSlots;                       // guarded by m_lock: slots a producer may still take
-    int m_items;                           // guarded by m_lock: elements a consumer may still take
-    int m_slotWaiters = 0;                 // guarded by m_lock: producers waiting for a free slot
-    bool m_slotWakePending = false;        // guarded by m_lock: one of them is being woken
-    int m_wakeBatch = 1;                   // fixed: free slots that make a take wake one of them
-    CCircularBuffer<_QUE_DATA>* m_ring;    // guarded by m_lock; NULL when it could not be made
-    int m_capacity;                        // fixed: requested capacity clamped to -1024..1024
-    char m_name[20];                       // fixed
+    int m_freeSlots ZV_GUARDED_BY(m_lock);                 // slots a producer may still take
+    int m_items ZV_GUARDED_BY(m_lock);                     // elements a consumer may still take
+    int m_slotWaiters ZV_GUARDED_BY(m_lock) = 0;           // producers waiting for a free slot
+    bool m_slotWakePending ZV_GUARDED_BY(m_lock) = false;  // one of them is being woken
+    int m_wakeBatch = 1;  // fixed: free slots that make a take wake one of them
+    CCircularBuffer<_QUE_DATA>* m_ring ZV_GUARDED_BY(m_lock);  // NULL when it could not be made
+    int m_capacity;   // fixed: requested capacity clamped to -1024..1024
+    char m_name[20];  // fixed
 };
