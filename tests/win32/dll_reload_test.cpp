@@ -1,13 +1,16 @@
 // A host that loads and unloads zvmdapi.dll over and over (as plug-in hosts do) keeps its TLS
-// indexes and handles: after 5,000 rounds, with and without an API object created and released
-// in each, the process has as many free TLS indexes as after the first round, and as many
-// handles: without an object exactly those of the first round; with one, those of round 1,001
-// from there on (under wine a few system handles come once within the first rounds, at most
-// kOnceHandles more than after the first).
+// indexes and handles: after 5,000 rounds without an API object, and 1,200 rounds with one created
+// and released in each (past the 1,083 loads after which an unpinned DLL's host died; a round with
+// an object costs about 0.4 s under wine, mostly the transport's start-up, so ZV_RELOAD_ROUNDS=5000
+// runs the full count by hand), the process has as many free TLS indexes as after the first round,
+// and as many handles: without an object exactly those of the first round; with one, those of
+// round 1,001 from there on (under wine a few system handles come once within the first rounds, at
+// most kOnceHandles more than after the first).
 // Built on Windows only; the DLL is loaded from the build folder by its path.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,14 @@
 namespace {
 
 constexpr int kRounds = 5000;
+constexpr int kRoundsWithInstance = 1200;
+
+int RoundsFor(bool withInstance) {
+    if (!withInstance) return kRounds;
+    const char* env = std::getenv("ZV_RELOAD_ROUNDS");
+    const int n = env != nullptr ? std::atoi(env) : 0;
+    return n > 1001 ? n : kRoundsWithInstance;
+}
 // Handles that may come once, within the first 1,000 rounds that create an API object, and stay.
 constexpr int kOnceHandles = 8;
 // CMdApi::CreateMdApi by its exported name.
@@ -55,7 +66,7 @@ bool Round(bool withInstance, const std::string& flow) {
 
 class DllReloadTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(DllReloadTest, FiveThousandRoundsKeepTlsIndexesAndHandles) {
+TEST_P(DllReloadTest, ManyRoundsKeepTlsIndexesAndHandles) {
     const bool withInstance = GetParam();
     char tmp[MAX_PATH];
     ASSERT_NE(GetTempPathA(sizeof tmp, tmp), 0u);
@@ -67,7 +78,8 @@ TEST_P(DllReloadTest, FiveThousandRoundsKeepTlsIndexesAndHandles) {
     const int handles = Handles();
     const std::string handleTypes = testos::HandlesText();
     int handlesSettled = 0;
-    for (int i = 1; i < kRounds; ++i) {
+    const int rounds = RoundsFor(withInstance);
+    for (int i = 1; i < rounds; ++i) {
         ASSERT_TRUE(Round(withInstance, flow)) << "round " << i + 1;
         if (i % 1000 != 0) continue;
         // Early, with the round, so that a leak shows before it exhausts the process.
@@ -85,7 +97,9 @@ TEST_P(DllReloadTest, FiveThousandRoundsKeepTlsIndexesAndHandles) {
     }
     EXPECT_EQ(FreeTlsIndexes(), tls);
     EXPECT_EQ(Handles(), handlesSettled);
-    if (!withInstance) EXPECT_EQ(handlesSettled, handles) << testos::HandlesText();
+    if (!withInstance) {
+        EXPECT_EQ(handlesSettled, handles) << testos::HandlesText();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, DllReloadTest, ::testing::Values(false, true),
