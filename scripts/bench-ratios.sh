@@ -71,16 +71,13 @@ if [ -n "$WINDOWS" ]; then
   # off, one wine server for the whole run.
   wine=$(sed -n 's/^ZV_WINE64:FILEPATH=//p' "$PWD/$BUILD/CMakeCache.txt")
   [ -x "$wine" ] || { echo "no wine64 found (see scripts/install-deps-windows.sh)" >&2; exit 1; }
-  wineserver=$(dirname "$wine")/wineserver
-  export WINEPREFIX="$PWD/$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1 || true
-  "$wineserver" -p >/dev/null 2>&1 </dev/null || true
-  "$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
+  source "$(dirname "$0")/wine-session.sh"
+  wine_session_start "$wine" "$PWD/$BUILD/wineprefix"
   run=("$wine")
 fi
 
 results=$(mktemp)
-trap 'rm -f "$results"; [ -n "$WINDOWS" ] && "$wineserver" -k 2>/dev/null; true' EXIT
+trap 'rm -f "$results"; [ -n "$WINDOWS" ] && wine_session_end; true' EXIT
 for ((round = 1; round <= ROUNDS; round++)); do
   # Alternate the order, so no program always runs on a warm or a cold machine.
   order=("${programs[@]}")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under wine:   scripts/test-windows.sh <build-windows> [jobs]
-# A throw-away wine prefix inside the build folder, wine's own messages off, one wine server kept
-# running for the whole run (and ended afterwards) so that each test program starts quickly.
+# A throw-away wine prefix inside the build folder and one wine server for the whole run (see
+# wine-session.sh); each test program passes only if it exits 0 after its closing summary.
 # Then the semaphores and events of the platform layer 100 times over in one program (their races
 # are rare per run, and under wine's scheduler they fall otherwise than on Linux), with a time
 # limit that a wait stuck past its time-out would overrun. Then the install check of the DLL:
@@ -13,17 +13,9 @@ build=$(cd "${1:?usage: test-windows.sh <build folder> [jobs]}" && pwd)
 jobs=${2:-$(nproc)}
 wine=$(sed -n 's/^ZV_WINE64:FILEPATH=//p' "$build/CMakeCache.txt")
 [ -x "$wine" ] || { echo "no wine64 found (see scripts/install-deps-windows.sh)" >&2; exit 1; }
-wineserver=$(dirname "$wine")/wineserver
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "creating the wine prefix $WINEPREFIX"
-  "$wine" wineboot -i >/dev/null 2>&1 || true
-fi
-# The wine server and the services that the first program starts stay for the whole run; started
-# here with their output elsewhere, they hold no test's output open (ctest waits for its end).
-"$wineserver" -p >/dev/null 2>&1 </dev/null || true  # one may run already
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
-"$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
+source "$(dirname "$0")/wine-session.sh"
+wine_session_start "$wine" "$build/wineprefix"
+trap wine_session_end EXIT
 root=$(cd "$(dirname "$0")/.." && pwd)
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900)
 
@@ -34,7 +26,7 @@ timeout 600 "$wine" "$build/tests/support_tests.exe" --gtest_filter="$sync_tests
 
 echo "== Windows install check (staging prefix, find_package consumer under wine)"
 work=$(mktemp -d)
-trap 'kill ${front_pid:-} 2>/dev/null || true; rm -rf "$work"; "$wineserver" -k 2>/dev/null || true' EXIT
+trap 'kill ${front_pid:-} 2>/dev/null || true; rm -rf "$work"; wine_session_end' EXIT
 cmake --install "$build" --prefix "$work/stage" >/dev/null
 # The installed DLL carries no debug information, only the link to the file that has it.
 dump=x86_64-w64-mingw32-objdump
