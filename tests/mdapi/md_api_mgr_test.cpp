@@ -353,6 +353,8 @@ TEST_F(CMdApiMgrTest, OutOfMemoryDuringCreationReturnsNullAndUndoesIt) {
     // The API log's slot of a first instance: a failed creation gives its slot back, so the one
     // after all of them gets the same slot or a lower one (another holder of a lower slot may
     // have let it go meanwhile); a slot kept by a failure pushes it higher, or past the last.
+    // Where the slots are the whole session's (Windows), another test program may hold that slot
+    // for a while when the check comes: a kept slot stays taken for good, that one is let go.
     CMdApiImpl* first = Create();
     ASSERT_NE(first, nullptr);
     const int slot = g_APILog.GetSlot();
@@ -387,9 +389,15 @@ TEST_F(CMdApiMgrTest, OutOfMemoryDuringCreationReturnsNullAndUndoesIt) {
         EXPECT_FALSE(Fake().up.load()) << "allocation " << allowed;
     }
     EXPECT_TRUE(succeeded);
-    CMdApiImpl* again = Create();
-    ASSERT_NE(again, nullptr);
-    EXPECT_GE(g_APILog.GetSlot(), 0);
-    EXPECT_LE(g_APILog.GetSlot(), slot);
-    again->Release();
+    int againSlot = -1;
+    for (int tries = 0; tries < 300; ++tries) {  // 30 s for another program to let it go
+        CMdApiImpl* again = Create();
+        ASSERT_NE(again, nullptr);
+        againSlot = g_APILog.GetSlot();
+        again->Release();
+        if (againSlot >= 0 && againSlot <= slot) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GE(againSlot, 0);
+    EXPECT_LE(againSlot, slot);
 }
