@@ -1,6 +1,8 @@
 // Fixture of the end-to-end tests of the main road: the whole API core on the real transport
 // and all five worker threads against the simulated front on 127.0.0.1, with a callback object
-// that records every callback and lets the test wait for them.
+// that records every callback and lets the test wait for them, and a holder (CRoadApi) that
+// releases the API object however the test ends. StartLoggedIn is the usual opening: the front
+// started (with its feed, when given) and an API object on it logged in.
 #pragma once
 
 #include <gtest/gtest.h>
