@@ -57,14 +57,14 @@ CMdApiImpl::~CMdApiImpl() {
 // ---- in-use holds --------------------------------------------------------------------------
 
 bool CMdApiImpl::EnterUse() {
-    std::lock_guard<std::mutex> hold(useMutex_);
+    CStdMutexHold hold(useMutex_);
     if (detached_) return false;
     ++inUse_;
     return true;
 }
 
 bool CMdApiImpl::LeaveUse() {
-    std::lock_guard<std::mutex> hold(useMutex_);
+    CStdMutexHold hold(useMutex_);
     if (--inUse_ > 0) return false;
     if (deleteOnLastHold_) return true;
     useCv_.notify_all();
@@ -73,17 +73,17 @@ bool CMdApiImpl::LeaveUse() {
 
 void CMdApiImpl::Detach() {
     releasing_.store(true, std::memory_order_release);
-    std::lock_guard<std::mutex> hold(useMutex_);
+    CStdMutexHold hold(useMutex_);
     detached_ = true;
 }
 
 void CMdApiImpl::WaitUnused() {
-    std::unique_lock<std::mutex> hold(useMutex_);
-    useCv_.wait(hold, [this] { return inUse_ == 0; });
+    CStdMutexHold hold(useMutex_);
+    while (inUse_ != 0) hold.Wait(useCv_);
 }
 
 bool CMdApiImpl::DeferDeleteToLastHold() {
-    std::lock_guard<std::mutex> hold(useMutex_);
+    CStdMutexHold hold(useMutex_);
     if (inUse_ == 0) return false;
     deleteOnLastHold_ = true;
     return true;
@@ -145,7 +145,7 @@ const char* CMdApiImpl::GetTradingDay() {
     if (dataMgr_->GetState() != kMdStateLoggedIn) return kNotLoggedInText;
     char day[9];
     dataMgr_->GetTradingDay(day);
-    std::lock_guard<std::mutex> hold(tradingDayMutex_);
+    CStdMutexHold hold(tradingDayMutex_);
     std::memcpy(tradingDay_, day, sizeof(tradingDay_));
     return tradingDay_;
 }
@@ -333,7 +333,7 @@ ZorvantaAPI::CZVYorMdApi* CMdApiImpl::LoadExtMdApi(ZorvantaAPI::CMdExtEventSpi* 
     extSpi_.store(spi, std::memory_order_release);
     ZorvantaAPI::CZVYorMdApi* ext = MdNewExtApi(this);
     if (ext == nullptr) return nullptr;
-    std::lock_guard<std::mutex> hold(extMutex_);
+    CStdMutexHold hold(extMutex_);
     try {
         extObjects_.push_back(ext);
     } catch (...) {

@@ -22,6 +22,7 @@
 #include "zvmdapi/mdapi.h"
 #include "mdapi/request/md_request_lines.h"
 #include "support/queue/ref_ptr.h"
+#include "support/sync/std_mutex.h"
 
 class CMdDataMgr;
 class CThreadBase;
@@ -93,20 +94,21 @@ class CMdApiImpl final : public ZorvantaAPI::CMdApi {
 
     std::atomic<ZorvantaAPI::CMdEventSpi*> spi_{nullptr};
     std::atomic<ZorvantaAPI::CMdExtEventSpi*> extSpi_{nullptr};
-    std::mutex extMutex_;                                // guards extObjects_
-    std::vector<ZorvantaAPI::CZVYorMdApi*> extObjects_;  // extMutex_; owned, newest last
-    CRefPtr<CMdDataMgr> dataMgr_;                        // set by the constructor, then only read
-    CThreadBase* udpThread_ = nullptr;                   // owned; null when not built
-    SMdInstanceInfoField* info_ = nullptr;               // inside the data manager
+    CStdMutex extMutex_;
+    std::vector<ZorvantaAPI::CZVYorMdApi*> extObjects_ ZV_GUARDED_BY(extMutex_);  // owned, newest last
+    CRefPtr<CMdDataMgr> dataMgr_;           // set by the constructor, then only read
+    CThreadBase* udpThread_ = nullptr;      // owned; null when not built
+    SMdInstanceInfoField* info_ = nullptr;  // inside the data manager
     const uint32_t serial_;
     const int poolId_;
     std::atomic<bool> releasing_{false};
-    std::mutex tradingDayMutex_;  // guards tradingDay_
-    char tradingDay_[9] = {};     // GetTradingDay's answer; valid until its next call
+    CStdMutex tradingDayMutex_;
+    // GetTradingDay's answer; valid until its next call.
+    char tradingDay_[9] ZV_GUARDED_BY(tradingDayMutex_) = {};
 
-    std::mutex useMutex_;            // guards the three fields below
-    std::condition_variable useCv_;  // signalled when inUse_ drops to 0
-    int inUse_ = 0;                  // useMutex_; holds of workers
-    bool detached_ = false;          // useMutex_; no new holds
-    bool deleteOnLastHold_ = false;  // useMutex_; the last hold deletes the instance
+    CStdMutex useMutex_;
+    std::condition_variable useCv_;                           // signalled when inUse_ drops to 0
+    int inUse_ ZV_GUARDED_BY(useMutex_) = 0;                  // holds of workers
+    bool detached_ ZV_GUARDED_BY(useMutex_) = false;          // no new holds
+    bool deleteOnLastHold_ ZV_GUARDED_BY(useMutex_) = false;  // the last hold deletes the instance
 };

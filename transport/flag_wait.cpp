@@ -4,16 +4,17 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <vector>
+
+#include "support/sync/std_mutex.h"
 
 namespace {
 
 struct Bell {
-    std::mutex mutex;                         // guards waiters and generation
-    std::condition_variable changed;          // WaitStopFlags waits here
-    std::vector<flag_bell::Waiter*> waiters;  // guarded by mutex
-    std::uint64_t generation = 0;             // guarded by mutex
+    CStdMutex mutex;
+    std::condition_variable changed;  // WaitStopFlags waits here
+    std::vector<flag_bell::Waiter*> waiters ZV_GUARDED_BY(mutex);
+    std::uint64_t generation ZV_GUARDED_BY(mutex) = 0;
 };
 
 // Never destroyed: queues may unregister during static destruction.
@@ -26,13 +27,13 @@ Bell& TheBell() {
 
 void flag_bell::Register(Waiter* w) {
     Bell& b = TheBell();
-    std::lock_guard<std::mutex> lock(b.mutex);
+    CStdMutexHold lock(b.mutex);
     b.waiters.push_back(w);
 }
 
 void flag_bell::Unregister(Waiter* w) {
     Bell& b = TheBell();
-    std::lock_guard<std::mutex> lock(b.mutex);
+    CStdMutexHold lock(b.mutex);
     b.waiters.erase(std::remove(b.waiters.begin(), b.waiters.end(), w), b.waiters.end());
 }
 
@@ -44,7 +45,7 @@ void SetFlag(std::uint32_t* flag, std::uint32_t value) {
 
 void RingFlagBell() {
     Bell& b = TheBell();
-    std::lock_guard<std::mutex> lock(b.mutex);
+    CStdMutexHold lock(b.mutex);
     ++b.generation;
     b.changed.notify_all();
     // Waiters' own locks are taken inside WakeForFlags; a waiter never takes the bell's lock while
@@ -56,7 +57,7 @@ int WaitStopFlags(std::uint32_t ms, std::uint32_t* stopFlag, std::uint32_t* exit
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     Bell& b = TheBell();
-    std::unique_lock<std::mutex> lock(b.mutex);
+    CStdMutexHold lock(b.mutex);
     for (;;) {
         if (ReadFlag(stopFlag) != 0) return -1000;
         if (ReadFlag(exitFlag) != 0) return -1001;
@@ -65,6 +66,8 @@ int WaitStopFlags(std::uint32_t ms, std::uint32_t* stopFlag, std::uint32_t* exit
         const auto slice =
             std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(kFlagRecheckMs));
         const std::uint64_t seen = b.generation;
-        b.changed.wait_for(lock, slice, [&] { return b.generation != seen; });
+        const auto sliceEnd = now + slice;
+        while (b.generation == seen && Clock::now() < sliceEnd)
+            lock.WaitFor(b.changed, sliceEnd - Clock::now());
     }
 }

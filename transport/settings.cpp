@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
+#include "support/sync/std_mutex.h"
 #include "support/util/safe_string.h"
 #include "transport/zvi/zvi_log.h"
 
@@ -18,13 +18,11 @@ constexpr const char* kDefaultOrderType = "";
 constexpr const char* kDefaultQueryUser = "qmzo";
 constexpr const char* kDefaultQueryPassword = "qmzo";
 
-std::mutex g_lock;
-TransportSettings g_settings;  // guarded by g_lock
-bool g_loaded = false;         // guarded by g_lock
+CStdMutex g_lock;
+TransportSettings g_settings ZV_GUARDED_BY(g_lock);
+bool g_loaded ZV_GUARDED_BY(g_lock) = false;
 
-void CopyText(char* dst, const char* src) {
-    CopyBounded(dst, src, TransportSettings::kTextSize);
-}
+void CopyText(char* dst, const char* src) { CopyBounded(dst, src, TransportSettings::kTextSize); }
 
 // True when the variable is unset or valid; the value then went to *out.
 bool ReadNumber(const char* name, std::int32_t* out) {
@@ -72,7 +70,7 @@ int LoadTransportSettings() {
     bad += !ReadText("ZV_ORDER_TYPE", s.orderTypeCode, false);
     bad += !ReadText("ZV_QUERY_USER", s.queryUser, false);
     bad += !ReadText("ZV_QUERY_PASSWORD", s.queryPassword, true);
-    std::lock_guard<std::mutex> guard(g_lock);
+    CStdMutexHold guard(g_lock);
     g_settings = s;
     g_loaded = true;
     return bad;
@@ -80,10 +78,10 @@ int LoadTransportSettings() {
 
 TransportSettings GetTransportSettings() {
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        CStdMutexHold guard(g_lock);
         if (g_loaded) return g_settings;
     }
     LoadTransportSettings();
-    std::lock_guard<std::mutex> guard(g_lock);
+    CStdMutexHold guard(g_lock);
     return g_settings;
 }

@@ -2,11 +2,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "mdapi/nameserver/japi.h"
 #include "mdapi/nameserver/ns_exchange.h"
+#include "support/sync/std_mutex.h"
 #include "support/util/safe_string.h"
 
 namespace {
@@ -46,14 +46,14 @@ struct SJapiList {
 
 // Process-wide state; every field guarded by mutex.
 struct SJapiState {
-    std::mutex mutex;
-    bool started = false;
-    std::vector<SJapiList> lists;  // one per owner
+    CStdMutex mutex;
+    bool started ZV_GUARDED_BY(mutex) = false;
+    std::vector<SJapiList> lists ZV_GUARDED_BY(mutex);  // one per owner
     // The last refusal text of a name server, with its code.
-    int refusalCode = 0;
-    char refusalText[kNsMaxText + 1] = {0};
+    int refusalCode ZV_GUARDED_BY(mutex) = 0;
+    char refusalText[kNsMaxText + 1] ZV_GUARDED_BY(mutex) = {0};
 
-    SJapiList* Find(uint32_t owner) {
+    SJapiList* Find(uint32_t owner) ZV_REQUIRES(mutex) {
         for (SJapiList& l : lists) {
             if (l.owner == owner) return &l;
         }
@@ -94,7 +94,7 @@ int JAPI_InitInstanceOf(uint32_t owner, SZVFNsProxyField proxy, SZVFNsHostListFi
     }
     if (list.count == 0) return kJapiNoServer;
     SJapiState& s = State();
-    std::lock_guard<std::mutex> hold(s.mutex);
+    CStdMutexHold hold(s.mutex);
     if (SJapiList* mine = s.Find(owner)) {
         *mine = list;
     } else {
@@ -126,7 +126,7 @@ int JAPI_GetSwitchListOf(uint32_t owner, const char* user, int kind, SZVFSwitchL
     unsigned char option = 0;
     {
         SJapiState& s = State();
-        std::lock_guard<std::mutex> hold(s.mutex);
+        CStdMutexHold hold(s.mutex);
         const SJapiList* mine = s.started ? s.Find(owner) : nullptr;
         if (mine == nullptr) return kJapiNotStarted;
         if (mine->proxyType != 0) return kJapiProxyUnsupported;
@@ -167,7 +167,7 @@ int JAPI_GetSwitchListOf(uint32_t owner, const char* user, int kind, SZVFSwitchL
         }
         if (rc == 0) {
             SJapiState& s = State();
-            std::lock_guard<std::mutex> hold(s.mutex);
+            CStdMutexHold hold(s.mutex);
             s.refusalCode = answer.code;
             SafeCopy(s.refusalText, answer.text, kNsMaxText);
             rc = answer.code;
@@ -194,7 +194,7 @@ int JAPI_GetErrorDescribe(int code, char* buf, int size) {
     }
     if (code > 0) {
         SJapiState& s = State();
-        std::lock_guard<std::mutex> hold(s.mutex);
+        CStdMutexHold hold(s.mutex);
         if (code == s.refusalCode) {
             char line[kNsMaxText + 32];
             SafeSnprintf(line, sizeof(line), "[%d]%s", code, s.refusalText);
@@ -210,7 +210,7 @@ int JAPI_GetErrorDescribe(int code, char* buf, int size) {
 
 int JAPI_ExitInstance() {
     SJapiState& s = State();
-    std::lock_guard<std::mutex> hold(s.mutex);
+    CStdMutexHold hold(s.mutex);
     s.started = false;
     s.lists.clear();
     s.refusalCode = 0;
@@ -220,7 +220,7 @@ int JAPI_ExitInstance() {
 
 void JAPI_ForgetInstance(uint32_t owner) {
     SJapiState& s = State();
-    std::lock_guard<std::mutex> hold(s.mutex);
+    CStdMutexHold hold(s.mutex);
     for (size_t i = 0; i < s.lists.size(); ++i) {
         if (s.lists[i].owner != owner) continue;
         s.lists.erase(s.lists.begin() + static_cast<std::ptrdiff_t>(i));
@@ -230,6 +230,6 @@ void JAPI_ForgetInstance(uint32_t owner) {
 
 bool JapiIsStarted() {
     SJapiState& s = State();
-    std::lock_guard<std::mutex> hold(s.mutex);
+    CStdMutexHold hold(s.mutex);
     return s.started;
 }

@@ -4,7 +4,8 @@
 #include <lzo/lzo1x.h>
 
 #include <cstring>
-#include <mutex>
+
+#include "support/sync/std_mutex.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ bool LzoReady() {
 }
 
 // LZO1X-1 work memory, shared by all CompressBuffer calls.
-std::mutex g_compressLock;
-alignas(16) unsigned char g_compressWork[LZO1X_1_MEM_COMPRESS];  // guarded by g_compressLock
+CStdMutex g_compressLock;
+alignas(16) unsigned char g_compressWork[LZO1X_1_MEM_COMPRESS] ZV_GUARDED_BY(g_compressLock);
 
 }  // namespace
 
@@ -43,7 +44,7 @@ bool CompressBuffer(unsigned char* dst, size_t* dstLen, const unsigned char* src
     lzo_uint outLen = 0;
     int rc;
     {
-        std::lock_guard<std::mutex> hold(g_compressLock);
+        CStdMutexHold hold(g_compressLock);
         rc = lzo1x_1_compress(src, static_cast<lzo_uint>(srcLen), dst, &outLen, g_compressWork);
     }
     *dstLen = outLen;

@@ -69,7 +69,7 @@ TEST_F(RoadTest, ExtensionSubscriptionsReachTheFrontAndAnswerThroughTheExtension
     for (auto& r : recs) ptrs.push_back(&r);
     ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = Start(front, spi);
     ASSERT_NE(api, nullptr);
     CRecordingExtSpi ext;
     ZorvantaAPI::CZVYorMdApi* yor = api->LoadExtMdApi(&ext, 3);
@@ -115,7 +115,7 @@ TEST_F(RoadTest, ExtensionSubscriptionsReachTheFrontAndAnswerThroughTheExtension
         EXPECT_TRUE(ext.replies[46].isLast);
     }
     EXPECT_EQ(yor->ReqZVEMailLogin(nullptr, 9), -1);
-    api->Release();
+    api.Release();
     EXPECT_FALSE(CMdApiMgr::GetInstance()->IsSharedUp());
 }
 

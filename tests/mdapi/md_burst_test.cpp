@@ -68,8 +68,7 @@ TEST_F(BurstTest, FullEventQueueWaitsThenDropsWithALogLineAndTheOtherInstanceKee
         if (n > burstFrom.load() && n < burstTo.load()) ++bDuringBurst;
     };
 
-    ZorvantaAPI::CMdApi* apiA = nullptr;
-    ZorvantaAPI::CMdApi* apiB = nullptr;
+    CRoadApi apiA, apiB;
     // Also on a failed assertion: the gate opens and both objects go before their callbacks do.
     SAtExit cleanup{[&] {
         {
@@ -77,8 +76,8 @@ TEST_F(BurstTest, FullEventQueueWaitsThenDropsWithALogLineAndTheOtherInstanceKee
             open = true;
         }
         gateCv.notify_all();
-        if (apiA != nullptr) apiA->Release();
-        if (apiB != nullptr) apiB->Release();
+        apiA.Release();
+        apiB.Release();
     }};
     apiA = Start(a, spiA);
     apiB = Start(b, spiB);
@@ -110,14 +109,18 @@ TEST_F(BurstTest, FullEventQueueWaitsThenDropsWithALogLineAndTheOtherInstanceKee
         std::this_thread::sleep_for(40ms);  // spreads the burst, so that B's pushes fall between
     }
     ASSERT_TRUE(spiA.Wait(
-        [&] { return static_cast<long>(spiA.depth.size()) + static_cast<long>(receiver->DroppedLines() - drops0) >= aPushed; },
+        [&] {
+            return static_cast<long>(spiA.depth.size()) +
+                       static_cast<long>(receiver->DroppedLines() - drops0) >=
+                   aPushed;
+        },
         kBurstWait))
         << "A got " << DepthCount(spiA) << " of " << aPushed;
     const uint64_t slowDrops = receiver->DroppedLines() - drops0;
     EXPECT_GT(bDuringBurst.load(), 0) << "B received nothing while A's burst was worked off";
     std::cout << "burst: " << burst << " lines to a slow callback, backlog up to " << backlog
-              << " lines (the event queue takes 1023), " << slowDrops << " dropped, B got " << bDuringBurst.load()
-              << " lines meanwhile" << std::endl;
+              << " lines (the event queue takes 1023), " << slowDrops << " dropped, B got "
+              << bDuringBurst.load() << " lines meanwhile" << std::endl;
 
     // 2. A held callback: the queue stays full, a line waits 3000 ms and is dropped with a log line.
     {
@@ -153,7 +156,8 @@ TEST_F(BurstTest, FullEventQueueWaitsThenDropsWithALogLineAndTheOtherInstanceKee
         const auto logEnd = std::chrono::steady_clock::now() + kWait;
         while (!logged && std::chrono::steady_clock::now() < logEnd) {
             (void)ReadCurrentApiLogTexts(&texts);
-            for (const auto& t : texts) logged |= t.find("CMdRecvTcpThread: event queue full") != std::string::npos;
+            for (const auto& t : texts)
+                logged |= t.find("CMdRecvTcpThread: event queue full") != std::string::npos;
             if (!logged) std::this_thread::sleep_for(100ms);  // the log file has no signal
         }
         EXPECT_TRUE(logged) << "the drop was not logged";
@@ -162,7 +166,8 @@ TEST_F(BurstTest, FullEventQueueWaitsThenDropsWithALogLineAndTheOtherInstanceKee
     // 3. Both instances go on: B receives, nobody lost the link, and every line pushed is
     //    either delivered or counted as dropped.
     const size_t bNow = DepthCount(spiB);
-    EXPECT_TRUE(spiB.Wait([&] { return spiB.depth.size() > bNow + 5; }, kBurstWait)) << "B stalled after the burst";
+    EXPECT_TRUE(spiB.Wait([&] { return spiB.depth.size() > bNow + 5; }, kBurstWait))
+        << "B stalled after the burst";
     b.StopFeed();
     const auto accounted = [&] {
         return static_cast<long>(DepthCount(spiA) + DepthCount(spiB) + (receiver->DroppedLines() - drops0));
@@ -172,9 +177,9 @@ TEST_F(BurstTest, FullEventQueueWaitsThenDropsWithALogLineAndTheOtherInstanceKee
     while (accounted() < pushed && std::chrono::steady_clock::now() < quietEnd)
         std::this_thread::sleep_for(100ms);  // the last lines on their way; no signal for "all"
     EXPECT_EQ(accounted(), pushed) << "lines lost without a count, or delivered twice";
-    std::cout << "burst: held callback, " << heldDrops << " dropped (log line " << (logged ? "found" : "not read")
-              << "); A " << DepthCount(spiA) << " of " << aPushed
-              << ", B " << DepthCount(spiB) << " of " << b.Feed().LinesSent() << ", dropped "
+    std::cout << "burst: held callback, " << heldDrops << " dropped (log line "
+              << (logged ? "found" : "not read") << "); A " << DepthCount(spiA) << " of " << aPushed << ", B "
+              << DepthCount(spiB) << " of " << b.Feed().LinesSent() << ", dropped "
               << receiver->DroppedLines() - drops0 << std::endl;
     {
         std::lock_guard<std::mutex> hold(spiA.mutex);

@@ -3,55 +3,27 @@
 // the proxy password masked.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "mdapi/data/md_data_mgr.h"
-#include "support/log/apilog.h"
-#include "support/log/apilog_reader.h"
-#include "support/log/zlg_reader.h"
-
-namespace fs = std::filesystem;
+#include "tests/mdapi/api_log_scope.h"
 
 namespace {
 
 class DataMgrLogTest : public ::testing::TestWithParam<int> {
   protected:
-    void SetUp() override {
-        static int counter = 0;
-        const std::string tag = std::to_string(getpid()) + "_" + std::to_string(++counter);
-        dir_ = fs::temp_directory_path() / ("md_data_mgr_log_test_" + tag);
-        fs::create_directories(dir_);
-        name_ = "ZVDataMgrLogTest" + tag;
-        ASSERT_TRUE(g_APILog.Open(dir_.string().c_str(), name_.c_str(), GetParam(), 3));
-        std::vector<std::string> texts;
-        ReadCurrentApiLogTexts(&texts);
-        baseline_ = texts.size();
-    }
-    void TearDown() override {
-        g_APILog.Close();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> texts;
-        EXPECT_EQ(ReadCurrentApiLogTexts(&texts), zlg::kReadOk);
-        if (texts.size() < baseline_) return {};
-        return std::vector<std::string>(texts.begin() + static_cast<long>(baseline_), texts.end());
-    }
+    void SetUp() override { ASSERT_TRUE(log_.Open("md_data_mgr_log_test", "ZVDataMgrLogTest", GetParam())); }
+    void TearDown() override { log_.Close(); }
+    std::vector<std::string> Lines() const { return log_.Lines(); }
     static bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
         for (const auto& l : lines)
             if (l.compare(0, start.size(), start) == 0) return true;
         return false;
     }
 
-    fs::path dir_;
-    std::string name_;
-    size_t baseline_ = 0;
+    CApiLogScope log_;
 };
 
 TEST_P(DataMgrLogTest, NullRegistrationAndBadPort) {

@@ -2,61 +2,23 @@
 // their form, their level (run at configured levels 0, 1 and 3) and the masks of passwords.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "mdapi/calllog/md_log.h"
+#include "tests/mdapi/api_log_scope.h"
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
 
-namespace fs = std::filesystem;
 using ZorvantaAPI::CMdSpecificInstrumentField;
 
 namespace {
 
 struct SpiStub : ZorvantaAPI::CMdEventSpi {};
 struct ExtSpiStub : ZorvantaAPI::CMdExtEventSpi {};
-
-// Opens g_APILog in a directory and under a name of this test's own, so that neither the
-// machine-wide slot locks nor the files meet another test's.
-class CMdLogFixture {
-public:
-    bool Open(int level) {
-        static int counter = 0;
-        const std::string tag = std::to_string(getpid()) + "_" + std::to_string(++counter);
-        dir_ = fs::temp_directory_path() / ("md_log_test_" + tag);
-        fs::create_directories(dir_);
-        name_ = "ZVCallLogTest" + tag;
-        if (!g_APILog.Open(dir_.string().c_str(), name_.c_str(), level, 3)) return false;
-        std::vector<std::string> texts;
-        ReadCurrentApiLogTexts(&texts);
-        baseline_ = texts.size();  // the opening record
-        return true;
-    }
-    void Close() {
-        g_APILog.Close();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    // The lines written since Open.
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> texts;
-        EXPECT_EQ(ReadCurrentApiLogTexts(&texts), zlg::kReadOk);
-        if (texts.size() < baseline_) return {};
-        return std::vector<std::string>(texts.begin() + static_cast<long>(baseline_), texts.end());
-    }
-
-private:
-    fs::path dir_;
-    std::string name_;
-    size_t baseline_ = 0;
-};
 
 CMdLoginRequestField LoginRecord(const char* password) {
     CMdLoginRequestField r;
@@ -138,90 +100,158 @@ std::vector<Case> Cases() {
     const CMdSpecificInstrumentField cu = Instrument("cu2401");
 
     return {
-        {"create", [] { CMdLog::CreateMdApi_Log(nullptr, true, false); }, 3,
+        {"create",
+         [] { CMdLog::CreateMdApi_Log(nullptr, true, false); },
+         3,
          {"CMdLog::CreateMdApi_Log:$NULL|true|false| "}},
-        {"create path", [] { CMdLog::CreateMdApi_Log("/flow/", false, true); }, 3,
+        {"create path",
+         [] { CMdLog::CreateMdApi_Log("/flow/", false, true); },
+         3,
          {"CMdLog::CreateMdApi_Log:$/flow/|false|true| "}},
         {"release", [] { CMdLog::Release_Log(); }, 3, {"CMdLog::Release_Log"}},
         {"init", [] { CMdLog::Init_Log(); }, 3, {"CMdLog::Init_Log"}},
         {"join", [] { CMdLog::Join_Log(); }, 3, {"CMdLog::Join_Log"}},
         {"trading day", [] { CMdLog::GetTradingDay_Log(); }, 3, {"CMdLog::GetTradingDay_Log"}},
-        {"front, proxy password masked", [] { CMdLog::RegisterFront_Log(front); }, 3,
+        {"front, proxy password masked",
+         [] { CMdLog::RegisterFront_Log(front); },
+         3,
          {"CMdLog::RegisterFront_Log:$socks5://10.1.1.1:41213/alice:******@10.2.2.2:1080| "}},
-        {"front plain", [] { CMdLog::RegisterFront_Log("tcp://127.0.0.1:7001"); }, 3,
+        {"front plain",
+         [] { CMdLog::RegisterFront_Log("tcp://127.0.0.1:7001"); },
+         3,
          {"CMdLog::RegisterFront_Log:$tcp://127.0.0.1:7001| "}},
         {"front null", [] { CMdLog::RegisterFront_Log(nullptr); }, 1, {"CMdLog::RegisterFront_Log:$NULL| "}},
-        {"name server, proxy password masked", [] { CMdLog::RegisterNameServer_Log(nameServer); }, 3,
+        {"name server, proxy password masked",
+         [] { CMdLog::RegisterNameServer_Log(nameServer); },
+         3,
          {"CMdLog::RegisterNameServer_Log:$http://ns.example:7001/bob:******@10.3.3.3:3128,QCT=2| "}},
-        {"name server null", [] { CMdLog::RegisterNameServer_Log(nullptr); }, 1,
+        {"name server null",
+         [] { CMdLog::RegisterNameServer_Log(nullptr); },
+         1,
          {"CMdLog::RegisterNameServer_Log:$NULL| "}},
         {"user info", [] { CMdLog::RegisterUserInfo_Log(nullptr); }, 3, {}},
         {"spi", [] { CMdLog::RegisterSpi_Log(&spi); }, 3, {"CMdLog::RegisterSpi_Log"}},
         {"spi null", [] { CMdLog::RegisterSpi_Log(nullptr); }, 1, {"CMdLog::RegisterSpi_Log:NULL"}},
-        {"subscribe three", [] { CMdLog::SubscribeMarketData_Log(ids, 3); }, 3,
+        {"subscribe three",
+         [] { CMdLog::SubscribeMarketData_Log(ids, 3); },
+         3,
          {"CMdLog::SubscribeMarketData_Log:$cu2401|3| ", "CMdLog::SubscribeMarketData_Log:$IF2403|3| ",
           "CMdLog::SubscribeMarketData_Log:$m2405|3| "}},
-        {"unsubscribe", [] { CMdLog::UnSubscribeMarketData_Log(ids, 1); }, 3,
+        {"unsubscribe",
+         [] { CMdLog::UnSubscribeMarketData_Log(ids, 1); },
+         3,
          {"CMdLog::UnSubscribeMarketData_Log:$cu2401|1| "}},
-        {"for-quote", [] { CMdLog::SubscribeForQuoteRsp_Log(ids + 1, 1); }, 3,
+        {"for-quote",
+         [] { CMdLog::SubscribeForQuoteRsp_Log(ids + 1, 1); },
+         3,
          {"CMdLog::SubscribeForQuoteRsp_Log:$IF2403|1| "}},
-        {"for-quote off", [] { CMdLog::UnSubscribeForQuoteRsp_Log(ids + 2, 1); }, 3,
+        {"for-quote off",
+         [] { CMdLog::UnSubscribeForQuoteRsp_Log(ids + 2, 1); },
+         3,
          {"CMdLog::UnSubscribeForQuoteRsp_Log:$m2405|1| "}},
         {"subscribe none", [] { CMdLog::SubscribeMarketData_Log(ids, 0); }, 3, {}},
         {"subscribe negative", [] { CMdLog::SubscribeMarketData_Log(nullptr, -1); }, 3, {}},
-        {"subscribe null array", [] { CMdLog::SubscribeMarketData_Log(nullptr, 2); }, 1,
+        {"subscribe null array",
+         [] { CMdLog::SubscribeMarketData_Log(nullptr, 2); },
+         1,
          {"CMdLog::SubscribeMarketData_Log:NULL"}},
-        {"subscribe null entry, id part", [] { CMdLog::SubscribeMarketData_Log(idsWithNull, 1); }, 3,
+        {"subscribe null entry, id part",
+         [] { CMdLog::SubscribeMarketData_Log(idsWithNull, 1); },
+         3,
          {"CMdLog::SubscribeMarketData_Log:$cu2401|1| "}},
-        {"subscribe null entry", [] { CMdLog::SubscribeMarketData_Log(idsWithNull + 1, 1); }, 1,
+        {"subscribe null entry",
+         [] { CMdLog::SubscribeMarketData_Log(idsWithNull + 1, 1); },
+         1,
          {"CMdLog::SubscribeMarketData_Log:$NULL|1| "}},
-        {"login, password masked", [] { auto r = LoginRecord("Secret9"); CMdLog::ReqUserLogin_Log(&r, 7); }, 3,
+        {"login, password masked",
+         [] {
+             auto r = LoginRecord("Secret9");
+             CMdLog::ReqUserLogin_Log(&r, 7);
+         },
+         3,
          {"CMdLog::ReqUserLogin_Log:$7| |9999|u01|******|prod| | |00-11-22-33-44-55| |10.0.0.8| "}},
         {"login, password with '|' masked",
-         [] { auto r = LoginRecord("a|b|c"); CMdLog::ReqUserLogin_Log(&r, 8); }, 3,
+         [] {
+             auto r = LoginRecord("a|b|c");
+             CMdLog::ReqUserLogin_Log(&r, 8);
+         },
+         3,
          {"CMdLog::ReqUserLogin_Log:$8| |9999|u01|******|prod| | |00-11-22-33-44-55| |10.0.0.8| "}},
-        {"login, unterminated fields", [full] { CMdLog::ReqUserLogin_Log(&full, 9); }, 3,
+        {"login, unterminated fields",
+         [full] { CMdLog::ReqUserLogin_Log(&full, 9); },
+         3,
          {"CMdLog::ReqUserLogin_Log:$9|" + std::string(9, 'A') + "|" + std::string(11, 'A') + "|" +
           std::string(16, 'A') + "|******|" + std::string(11, 'A') + "|" + std::string(11, 'A') + "|" +
           std::string(11, 'A') + "|" + std::string(41, 'A') + "|" + std::string(41, 'A') + "|" +
           std::string(104, 'A') + "| "}},
         {"login null", [] { CMdLog::ReqUserLogin_Log(nullptr, 1); }, 1, {"CMdLog::ReqUserLogin_Log:NULL"}},
-        {"logout", [logout] { CMdLog::ReqUserLogout_Log(&logout, 3); }, 3,
+        {"logout",
+         [logout] { CMdLog::ReqUserLogout_Log(&logout, 3); },
+         3,
          {"CMdLog::ReqUserLogout_Log:$3|9999|u01| "}},
         {"logout null", [] { CMdLog::ReqUserLogout_Log(nullptr, 3); }, 1, {"CMdLog::ReqUserLogout_Log:NULL"}},
         {"ext", [] { CMdLog::LoadExtMdApi_Log(&extSpi, 3); }, 3, {"LoadExtMdApi"}},
         {"ext null", [] { CMdLog::LoadExtMdApi_Log(nullptr, 3); }, 1, {"LoadExtMdApi is NULL!"}},
-        {"e-mail, password masked", [mail] { CMdLog::ReqZVEMailLogin_Log(&mail, 4); }, 3,
+        {"e-mail, password masked",
+         [mail] { CMdLog::ReqZVEMailLogin_Log(&mail, 4); },
+         3,
          {"CMdLog::ReqZVEMailLogin_Log:$4|9999|a@b.c|******| | | |t4| "}},
-        {"e-mail null", [] { CMdLog::ReqZVEMailLogin_Log(nullptr, 4); }, 1,
+        {"e-mail null",
+         [] { CMdLog::ReqZVEMailLogin_Log(nullptr, 4); },
+         1,
          {"The input parameters of function ReqZVEMailLogin is NULL!"}},
         {"connected", [] { CMdLog::OnFrontConnected_Log(); }, 3, {"CMdLog::OnFrontConnected_Log"}},
-        {"disconnected", [] { CMdLog::OnFrontDisconnected_Log(0x2004); }, 3,
+        {"disconnected",
+         [] { CMdLog::OnFrontDisconnected_Log(0x2004); },
+         3,
          {"CMdLog::OnFrontDisconnected_Log:$0x2004| "}},
-        {"login reply", [reply, ok] { CMdLog::OnRspUserLogin_Log(&reply, &ok, 7, true); }, 3,
+        {"login reply",
+         [reply, ok] { CMdLog::OnRspUserLogin_Log(&reply, &ok, 7, true); },
+         3,
          {"CMdLog::OnRspUserLogin_Log:$7|true|20240105|09:00:01| |u01|前置系统|42|0| |09:00:02|09:00:03|"
           "09:00:04|09:00:05| "}},
         {"login reply refused",
-         [] { auto e = Info(-3, "[ZVF]登录失败"); CMdLog::OnRspUserLogin_Log(nullptr, &e, 7, true); }, 0,
+         [] {
+             auto e = Info(-3, "[ZVF]登录失败");
+             CMdLog::OnRspUserLogin_Log(nullptr, &e, 7, true);
+         },
+         0,
          {"CMdLog::OnRspUserLogin_Log:$7|true|-3|[ZVF]登录失败| "}},
-        {"logout reply", [logout, ok] { CMdLog::OnRspUserLogout_Log(&logout, &ok, 3, false); }, 3,
+        {"logout reply",
+         [logout, ok] { CMdLog::OnRspUserLogout_Log(&logout, &ok, 3, false); },
+         3,
          {"CMdLog::OnRspUserLogout_Log:$3|false|9999|u01| "}},
-        {"logout reply refused", [logout, refused] { CMdLog::OnRspUserLogout_Log(&logout, &refused, 3, true); },
-         0, {"CMdLog::OnRspUserLogout_Log:$3|true|-3|[ZVF]合约不存在| "}},
-        {"error", [refused] { CMdLog::OnRspError_Log(&refused, 5, false); }, 0,
+        {"logout reply refused",
+         [logout, refused] { CMdLog::OnRspUserLogout_Log(&logout, &refused, 3, true); },
+         0,
+         {"CMdLog::OnRspUserLogout_Log:$3|true|-3|[ZVF]合约不存在| "}},
+        {"error",
+         [refused] { CMdLog::OnRspError_Log(&refused, 5, false); },
+         0,
          {"CMdLog::OnRspError_Log:$5|false|-3|[ZVF]合约不存在| "}},
-        {"sub reply", [cu, ok] { CMdLog::OnRspSubMarketData_Log(&cu, &ok, 11, true); }, 3,
+        {"sub reply",
+         [cu, ok] { CMdLog::OnRspSubMarketData_Log(&cu, &ok, 11, true); },
+         3,
          {"CMdLog::OnRspSubMarketData_Log:$11|true|cu2401| "}},
-        {"sub reply refused", [cu, refused] { CMdLog::OnRspSubMarketData_Log(&cu, &refused, 12, false); }, 0,
+        {"sub reply refused",
+         [cu, refused] { CMdLog::OnRspSubMarketData_Log(&cu, &refused, 12, false); },
+         0,
          {"CMdLog::OnRspSubMarketData_Log:$12|false|-3|[ZVF]合约不存在| "}},
-        {"unsub reply", [cu, ok] { CMdLog::OnRspUnSubMarketData_Log(&cu, &ok, 13, false); }, 3,
+        {"unsub reply",
+         [cu, ok] { CMdLog::OnRspUnSubMarketData_Log(&cu, &ok, 13, false); },
+         3,
          {"CMdLog::OnRspUnSubMarketData_Log:$13|false|cu2401| "}},
-        {"quote reply", [cu, ok] { CMdLog::OnRspSubForQuoteRsp_Log(&cu, &ok, 14, true); }, 3,
+        {"quote reply",
+         [cu, ok] { CMdLog::OnRspSubForQuoteRsp_Log(&cu, &ok, 14, true); },
+         3,
          {"CMdLog::OnRspSubForQuoteRsp_Log:$14|true|cu2401| "}},
         {"unquote reply refused",
-         [cu, refused] { CMdLog::OnRspUnSubForQuoteRsp_Log(&cu, &refused, 15, true); }, 0,
+         [cu, refused] { CMdLog::OnRspUnSubForQuoteRsp_Log(&cu, &refused, 15, true); },
+         0,
          {"CMdLog::OnRspUnSubForQuoteRsp_Log:$15|true|-3|[ZVF]合约不存在| "}},
-        {"depth", [md] { CMdLog::OnRtnDepthMarketData_Log(&md); }, 3,
+        {"depth",
+         [md] { CMdLog::OnRtnDepthMarketData_Log(&md); },
+         3,
          {"CMdLog::OnRtnDepthMarketData_Log:$cu2401|SHFE|20240105| "}},
         {"formatted", [] { LogFormatted("%s:%d|", "status", 5); }, 1, {"status:5| "}},
         {"formatted null", [] { LogFormatted(nullptr); }, 1, {}},
@@ -229,9 +259,9 @@ std::vector<Case> Cases() {
 }
 
 class CMdLogLevelTest : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     void TearDown() override { log_.Close(); }
-    CMdLogFixture log_;
+    CApiLogScope log_;
 };
 
 }  // namespace
@@ -240,7 +270,7 @@ protected:
 // it, in order, and no password in clear anywhere.
 TEST_P(CMdLogLevelTest, TableOfLines) {
     const int level = GetParam();
-    ASSERT_TRUE(log_.Open(level));
+    ASSERT_TRUE(log_.Open("md_log_test", "ZVCallLogTest", level));
     std::vector<std::string> expected;
     for (const Case& c : Cases()) {
         c.write();
@@ -269,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, CMdLogLevelTest, ::testing::Values(0, 1, 3));
 // A formatted text beyond the 10,240-byte buffer is cut, then the API log cuts the line to
 // 1,023 characters.
 TEST(CMdLogTest, LongFormattedTextIsCut) {
-    CMdLogFixture log;
-    ASSERT_TRUE(log.Open(1));
+    CApiLogScope log;
+    ASSERT_TRUE(log.Open("md_log_test", "ZVCallLogTest", 1));
     const std::string longText(20000, 'x');
     LogFormatted("%s", longText.c_str());
     const std::vector<std::string> lines = log.Lines();

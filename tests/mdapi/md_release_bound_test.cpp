@@ -22,7 +22,7 @@ class ReleaseBoundTest : public RoadTest, public ::testing::WithParamInterface<E
 TEST_P(ReleaseBoundTest, ReleaseDoesNotWaitForTheRequestThread) {
     simfront::SimFront front;
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = StartLoggedIn(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi);
     ASSERT_NE(api, nullptr);
 
     if (GetParam() == EWait::kSendRoom) {
@@ -45,7 +45,7 @@ TEST_P(ReleaseBoundTest, ReleaseDoesNotWaitForTheRequestThread) {
     }
     std::this_thread::sleep_for(2s);  // the request thread is inside its wait now
 
-    std::future<void> released = std::async(std::launch::async, [api] { api->Release(); });
+    std::future<void> released = std::async(std::launch::async, [&api] { api.Release(); });
     // The wait this ends would take 15 s (an answer) or 22 s and more (a send).
     EXPECT_EQ(released.wait_for(3s), std::future_status::ready);
     released.wait();

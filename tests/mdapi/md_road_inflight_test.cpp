@@ -11,8 +11,8 @@ namespace roadtest {
 namespace {
 
 // One subscription reply as "<callback>:<id or NULL>:<code>:<text>:<last>".
-std::string ReplyText(const char* callback, ZorvantaAPI::CMdSpecificInstrumentField* rec, CMdReplyInfoField* info,
-                      bool isLast) {
+std::string ReplyText(const char* callback, ZorvantaAPI::CMdSpecificInstrumentField* rec,
+                      CMdReplyInfoField* info, bool isLast) {
     return std::string(callback) + ":" + (rec != nullptr ? rec->InstrumentID : "NULL") + ":" +
            std::to_string(info != nullptr ? info->ErrorCode : -99999) + ":" +
            (info != nullptr ? info->ErrorText : "") + ":" + (isLast ? "1" : "0");
@@ -27,7 +27,8 @@ class CInflightSpi : public CRecordingSpi {
         std::vector<std::string> ids;
     };
 
-    void OnRspUserLogin(CMdLoginReplyField* reply, CMdReplyInfoField* info, int requestId, bool isLast) override {
+    void OnRspUserLogin(CMdLoginReplyField* reply, CMdReplyInfoField* info, int requestId,
+                        bool isLast) override {
         if (reply != nullptr && api != nullptr) {
             for (SCall& c : calls) {
                 std::vector<char*> p;
@@ -80,7 +81,7 @@ class CInflightSpi : public CRecordingSpi {
     ZorvantaAPI::CMdApi* api = nullptr;
     std::vector<SCall> calls;
     std::function<void()> afterCalls;
-    std::vector<int> results;   // written on the reply thread inside the login callback
+    std::vector<int> results;  // written on the reply thread inside the login callback
     std::vector<std::string> replies;
 
   private:
@@ -135,7 +136,7 @@ TEST_F(RoadTest, EveryRequestInFlightIsReportedWithItsOwnResult) {
         spi.afterCalls = [&front] {
             EXPECT_TRUE(front.WaitForLine(simfront::TextContains("sc2609"), kWait).has_value());
         };
-        ZorvantaAPI::CMdApi* api = Start(front, spi);
+        CRoadApi api = Start(front, spi);
         ASSERT_NE(api, nullptr);
         spi.api = api;
         ASSERT_TRUE(Login(api, spi, 1));
@@ -148,7 +149,6 @@ TEST_F(RoadTest, EveryRequestInFlightIsReportedWithItsOwnResult) {
             std::vector<std::string> got(spi.replies.begin(), spi.replies.end() - 1);
             EXPECT_EQ(got, c.replies);
         }
-        api->Release();
     }
 }
 

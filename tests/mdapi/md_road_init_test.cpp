@@ -28,12 +28,9 @@ using RoadInitTest = RoadTest;
 
 TEST_F(RoadInitTest, SecondInitLeavesTheLiveLinkAlone) {
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
-    front.StartFeed({/*rate_hz=*/20});
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi, simfront::FeedOptions{/*rate_hz=*/20});
     ASSERT_NE(api, nullptr);
-    ASSERT_TRUE(Login(api, spi, 1));
     SubscribeAndStream(api, spi, 3);
 
     EXPECT_EQ(api->Init(), kZviStartedAlready);
@@ -48,7 +45,6 @@ TEST_F(RoadInitTest, SecondInitLeavesTheLiveLinkAlone) {
         EXPECT_EQ(spi.connected, 1);
     }
     EXPECT_EQ(front.ReadyCount(), 1u);
-    api->Release();
 }
 
 TEST_F(RoadInitTest, LostLinksComeBackWithOrWithoutInit) {
@@ -56,7 +52,7 @@ TEST_F(RoadInitTest, LostLinksComeBackWithOrWithoutInit) {
     ASSERT_TRUE(front.Start());
     front.StartFeed({/*rate_hz=*/20});
     CInitOnDisconnectSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = Start(front, spi);
     ASSERT_NE(api, nullptr);
     spi.api = api;
     ASSERT_TRUE(Login(api, spi, 1));
@@ -82,7 +78,6 @@ TEST_F(RoadInitTest, LostLinksComeBackWithOrWithoutInit) {
     std::lock_guard<std::mutex> hold(spi.mutex);
     EXPECT_EQ(spi.initResults, std::vector<int>(static_cast<size_t>(inits), kZviStartedAlready));
     EXPECT_EQ(spi.disconnects.size(), sizeof(initInRound) / sizeof(initInRound[0]));
-    api->Release();
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ class RoadLinkEndTest : public RoadTest {
   protected:
     void TearDown() override {
         gate_.Open();
-        if (api_ != nullptr) api_->Release();
+        api_.Release();
         RoadTest::TearDown();
     }
     // A logged-in instance with cu2609 subscribed (no feed), whose depth callbacks count the
@@ -126,7 +126,7 @@ class RoadLinkEndTest : public RoadTest {
     simfront::SimFront front_;
     COrderSpi spi_;
     CGate gate_;
-    ZorvantaAPI::CMdApi* api_ = nullptr;  // released by TearDown
+    CRoadApi api_;  // released by TearDown, after the gate opened
 };
 
 // 1,100 lines queued behind a held callback, then the link drops: OnFrontDisconnected comes

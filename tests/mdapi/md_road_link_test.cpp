@@ -1,5 +1,6 @@
 // The roads of a lost link against the simulated front (dropped link, end-of-link push,
-// disconnecting notice, over-long and undecodable packets), two instances in one process, and a release while data streams.
+// disconnecting notice, over-long and undecodable packets), two instances in one process, and a release while
+// data streams.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -34,12 +35,10 @@ class RoadLinkLossTest : public RoadLinkTest, public ::testing::WithParamInterfa
 
 TEST_P(RoadLinkLossTest, DisconnectEmptiesTablesAndReconnects) {
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
-    front.StartFeed({/*rate_hz=*/20});
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi, simfront::FeedOptions{/*rate_hz=*/20});
     ASSERT_NE(api, nullptr);
-    LoginAndStream(api, spi, 1);
+    SubscribeAndStream(api, spi);
     CRefPtr<CMdDataMgr> dm = DataMgrOf(api);
     ASSERT_GT(LockedCount(dm->GetDepthTable()), 0u);
 
@@ -81,7 +80,6 @@ TEST_P(RoadLinkLossTest, DisconnectEmptiesTablesAndReconnects) {
         std::lock_guard<std::mutex> hold(spi.mutex);
         EXPECT_EQ(spi.disconnects.size(), 1u);
     }
-    api->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RoadLinkLossTest,
@@ -93,13 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Roads, RoadLinkLossTest,
 // and the front is selected again.
 TEST_F(RoadLinkTest, ALinkLostDuringASecondLoginsSynchronisationIsReported) {
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
-    front.StartFeed({/*rate_hz=*/20});
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi, simfront::FeedOptions{/*rate_hz=*/20});
     ASSERT_NE(api, nullptr);
-    SAtExit cleanup{[&] { api->Release(); }};
-    LoginAndStream(api, spi, 1);
+    SubscribeAndStream(api, spi);
     front.DropLinks();
     ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 1 && spi.connected >= 2; }));
 
@@ -108,7 +103,8 @@ TEST_F(RoadLinkTest, ALinkLostDuringASecondLoginsSynchronisationIsReported) {
     ASSERT_EQ(api->ReqUserLogin(&login, 2), 0);
     ASSERT_TRUE(spi.Wait([&] { return spi.loginCodes.size() >= 2; }));
     EXPECT_NE(spi.loginCodes[1], 0);
-    ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 2; })) << "the second link's end was not reported";
+    ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 2; }))
+        << "the second link's end was not reported";
     ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 3; })) << "no front selection after it";
 }
 
@@ -116,12 +112,10 @@ TEST_F(RoadLinkTest, NoticeWithMatchingAnswerTextKeepsTheLink) {
     simfront::SimFront front;
     front.Config().pa5457 = true;
     front.Config().front_query_ok = false;  // 9901 announces PA5457
-    ASSERT_TRUE(front.Start());
-    front.StartFeed({/*rate_hz=*/20});
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi, simfront::FeedOptions{/*rate_hz=*/20});
     ASSERT_NE(api, nullptr);
-    LoginAndStream(api, spi, 1);
+    SubscribeAndStream(api, spi);
     ASSERT_EQ(DataMgrOf(api)->GetPA5457Flag(), 1);
     front.PushLine(simfront::SimFront::NoticeLine(1, 0, "", front.Config().login_answer_text));
     front.PushLine(simfront::SimFront::NoticeLine(0, 3, "OTHER", ""));
@@ -140,7 +134,6 @@ TEST_F(RoadLinkTest, NoticeWithMatchingAnswerTextKeepsTheLink) {
     front.PushLine(simfront::SimFront::NoticeLine(0, 3, "QHJYZX", ""));
     ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 1; }));
     EXPECT_EQ(spi.disconnects[0], 0x2004);
-    api->Release();
 }
 
 TEST_F(RoadLinkTest, TwoInstancesEachWithItsOwnFront) {
@@ -152,8 +145,8 @@ TEST_F(RoadLinkTest, TwoInstancesEachWithItsOwnFront) {
     a.StartFeed({/*rate_hz=*/20});
     b.StartFeed({/*rate_hz=*/20});
     CRecordingSpi spiA, spiB;
-    ZorvantaAPI::CMdApi* apiA = Start(a, spiA);
-    ZorvantaAPI::CMdApi* apiB = Start(b, spiB);
+    CRoadApi apiA = Start(a, spiA);
+    CRoadApi apiB = Start(b, spiB);
     ASSERT_NE(apiA, nullptr);
     ASSERT_NE(apiB, nullptr);
     LoginAndStream(apiA, spiA, 1);
@@ -172,9 +165,9 @@ TEST_F(RoadLinkTest, TwoInstancesEachWithItsOwnFront) {
     }
     ASSERT_TRUE(spiB.Wait([&] { return spiB.depth.size() > depthB + 2; }));
     EXPECT_TRUE(spiB.disconnects.empty());
-    apiA->Release();
+    apiA.Release();
     EXPECT_TRUE(CMdApiMgr::GetInstance()->IsSharedUp());
-    apiB->Release();
+    apiB.Release();
     EXPECT_FALSE(CMdApiMgr::GetInstance()->IsSharedUp());
 }
 
@@ -193,7 +186,7 @@ TEST_F(RoadLinkTest, ReleaseWhileDataStreams) {
     simfront::FeedOptions fast;
     fast.fast = true;
     front.StartFeed(fast);
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = Start(front, spi);
     ASSERT_NE(api, nullptr);
     LoginAndStream(api, spi, 1);
     size_t now;
@@ -202,7 +195,7 @@ TEST_F(RoadLinkTest, ReleaseWhileDataStreams) {
         now = spi.depth.size();
     }
     ASSERT_TRUE(spi.Wait([&] { return spi.depth.size() > now + 100; }));
-    api->Release();  // waits for the callback in progress
+    api.Release();  // waits for the callback in progress
     released = true;
     EXPECT_EQ(inCallback.load(), 0);
     std::this_thread::sleep_for(200ms);  // lines still arriving must reach no callback
@@ -227,7 +220,7 @@ TEST_F(RoadLinkTest, LinkLostThatFoundTheEventQueueFullIsNotLost) {
         gateCv.notify_all();
         gateCv.wait(hold, [&] { return open; });  // holds the event thread
     };
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = Start(front, spi);
     ASSERT_NE(api, nullptr);
     LoginAndStream(api, spi, 1);
     {
@@ -240,7 +233,7 @@ TEST_F(RoadLinkTest, LinkLostThatFoundTheEventQueueFullIsNotLost) {
     ZeroMsg(&filler);  // serial 0: dropped by the event thread
     while (events->Push(&filler, 0)) {
     }
-    CMdApiMgr::OnStatusChange_MDV3N(static_cast<CMdApiImpl*>(api)->GetPoolId(), 5, 6);
+    CMdApiMgr::OnStatusChange_MDV3N(static_cast<CMdApiImpl*>(api.get())->GetPoolId(), 5, 6);
     {
         std::lock_guard<std::mutex> hold(gate);
         open = true;
@@ -249,7 +242,6 @@ TEST_F(RoadLinkTest, LinkLostThatFoundTheEventQueueFullIsNotLost) {
     ASSERT_TRUE(spi.Wait([&] { return spi.disconnects.size() >= 1; }));
     EXPECT_EQ(spi.disconnects[0], 0x1001);
     ASSERT_TRUE(spi.Wait([&] { return spi.connected >= 2; }));
-    api->Release();
 }
 
 }  // namespace

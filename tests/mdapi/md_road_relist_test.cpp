@@ -46,7 +46,7 @@ TEST_F(RoadTest, ASynchronisationAfterAReconnectReplacesTheExchangeList) {
                                              {"dce", "DC", "DCE", "DCE", 1, true}};
         ASSERT_TRUE(front.Start());
         CRecordingSpi spi;
-        ZorvantaAPI::CMdApi* api = Start(front, spi);
+        CRoadApi api = Start(front, spi);
         ASSERT_NE(api, nullptr);
         CQuietExtSpi ext;
         ZorvantaAPI::CZVYorMdApi* yor = api->LoadExtMdApi(&ext, 3);
@@ -72,7 +72,6 @@ TEST_F(RoadTest, ASynchronisationAfterAReconnectReplacesTheExchangeList) {
         ASSERT_EQ(yor->SubscribeMarketDataEx(ptrs, 2), 0);
         // SHFE under its new code; CZCE, no longer listed, without one.
         EXPECT_EQ(ExItemsSentAfter(front, from), "SH,au2612;#;,SR609;#;");
-        api->Release();
     }
 }
 

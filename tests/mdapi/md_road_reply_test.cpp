@@ -44,12 +44,9 @@ char* Cu() { return const_cast<char*>("cu2609"); }
 // call finds room and returns 0.
 TEST_F(RoadReplyTest, SubscribesFromInsideTheReplyCallbackBeyondAFullRequestQueue) {
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
     CReplySpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi);
     ASSERT_NE(api, nullptr);
-    ASSERT_TRUE(Login(api, spi, 1));
-    SAtExit cleanup{[&] { api->Release(); }};
     const int calls = kEventQueueRoom + 77;
     std::vector<int> results;  // written by the callback before loopDone
     std::atomic<bool> loopDone{false};
@@ -75,17 +72,11 @@ TEST_F(RoadReplyTest, SubscribesFromInsideTheReplyCallbackBeyondAFullRequestQueu
 // the UDP feed's look-up of the subscribed set both complete: neither waits for the callback.
 TEST_F(RoadReplyTest, ASlowReplyCallbackHoldsUpNoSubscribeCallAndNoUdpLookUp) {
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
     CReplySpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi);
     ASSERT_NE(api, nullptr);
-    std::unique_ptr<IUdpFeedHost> udp;
-    SAtExit cleanup{[&] {
-        udp.reset();
-        api->Release();
-    }};
-    ASSERT_TRUE(Login(api, spi, 1));
-    udp = MdNewUdpHost(static_cast<CMdApiImpl*>(api));
+    // Declared after the object, so it ends first.
+    std::unique_ptr<IUdpFeedHost> udp = MdNewUdpHost(static_cast<CMdApiImpl*>(api.get()));
     ASSERT_NE(udp, nullptr);
 
     std::mutex m;
@@ -130,12 +121,9 @@ TEST_F(RoadReplyTest, ASlowReplyCallbackHoldsUpNoSubscribeCallAndNoUdpLookUp) {
 // kept for it goes with it, so nothing is left behind to be taken for a loss later.
 TEST_F(RoadReplyTest, RefusedSubscriptionsLeaveNoKeptResult) {
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi);
     ASSERT_NE(api, nullptr);
-    SAtExit cleanup{[&] { api->Release(); }};
-    ASSERT_TRUE(Login(api, spi, 1));
     front.SetHandler(5459, [](const simfront::Request&) { return simfront::No(1042, "refused"); });
     const size_t refusals = 20;
     for (size_t i = 0; i < refusals; ++i) {
@@ -163,9 +151,8 @@ TEST_F(RoadReplyTest, ASecondLoginWhileLoggedInIsRefusedAndTheSessionStays) {
     simfront::SimFront front;
     ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = Start(front, spi);
     ASSERT_NE(api, nullptr);
-    SAtExit cleanup{[&] { api->Release(); }};
     CMdLoginRequestField login = LoginRecord("u1", "p1");
     ASSERT_EQ(api->ReqUserLogin(&login, 1), 0);
     ASSERT_EQ(api->ReqUserLogin(&login, 2), 0);

@@ -45,7 +45,7 @@ TEST_F(RoadTest, ARefusedRowFailsItsSynchronisationQuery) {
         AppendRefusedRow(front, c.function);
         ASSERT_TRUE(front.Start());
         CRecordingSpi spi;
-        ZorvantaAPI::CMdApi* api = Start(front, spi);
+        CRoadApi api = Start(front, spi);
         ASSERT_NE(api, nullptr);
         Login(api, spi, 1);
         {
@@ -64,7 +64,6 @@ TEST_F(RoadTest, ARefusedRowFailsItsSynchronisationQuery) {
             EXPECT_TRUE(front.WaitForLine(simfront::FunctionIs(9901), kWait).has_value());
             EXPECT_EQ(std::string(api->GetTradingDay()).size(), 8u);
         }
-        api->Release();
     }
 }
 

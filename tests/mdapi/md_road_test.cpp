@@ -86,11 +86,9 @@ TEST_F(RoadTest, WholeRoad) {
         front.GetMarket().AddInstrument(inst);
         ids.push_back(inst.id);
     }
-    ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi);
     ASSERT_NE(api, nullptr);
-    ASSERT_TRUE(Login(api, spi, 1));
     const std::string day = spi.lastLogin.TradingDay;
     EXPECT_EQ(day.size(), 8u);
     EXPECT_STREQ(spi.lastLogin.UserId, "u1");
@@ -155,7 +153,7 @@ TEST_F(RoadTest, WholeRoad) {
     ASSERT_TRUE(spi.Wait([&] { return spi.logouts.size() >= 1; }));
     EXPECT_EQ(spi.logouts[0], "u1/0");
     EXPECT_EQ(DataMgrOf(api)->GetState(), kMdStateLoggedOut);
-    api->Release();
+    api.Release();
     EXPECT_FALSE(CMdApiMgr::GetInstance()->IsSharedUp());
 }
 
@@ -164,7 +162,7 @@ TEST_F(RoadTest, LoginRefusalsAreNeverSuccess) {
     front.Config().accounts["u1"] = "p1";
     ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = Start(front, spi);
     ASSERT_NE(api, nullptr);
     // Wrong password ("N" with a code), then "N" with code 0, then a good login.
     CMdLoginRequestField bad = LoginRecord("u1", "wrong");
@@ -182,7 +180,6 @@ TEST_F(RoadTest, LoginRefusalsAreNeverSuccess) {
     }
     EXPECT_NE(DataMgrOf(api)->GetState(), kMdStateLoggedIn);
     EXPECT_TRUE(Login(api, spi, 3));
-    api->Release();
 }
 
 // A failed synchronisation query closes the connection before the failure is reported.
@@ -207,9 +204,9 @@ TEST_F(RoadTest, FailedSynchronisationClosesTheLinkFirst) {
     });
     ASSERT_TRUE(front.Start());
     CStatusAtLoginSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = Start(front, spi);
     ASSERT_NE(api, nullptr);
-    spi.poolId = static_cast<CMdApiImpl*>(api)->GetPoolId();
+    spi.poolId = static_cast<CMdApiImpl*>(api.get())->GetPoolId();
     EXPECT_FALSE(Login(api, spi, 1));
     {
         std::lock_guard<std::mutex> hold(spi.mutex);
@@ -221,7 +218,6 @@ TEST_F(RoadTest, FailedSynchronisationClosesTheLinkFirst) {
     EXPECT_NE(DataMgrOf(api)->GetState(), kMdStateLoggedIn);
     const bool again = Login(api, spi, 2);  // the next login opens the link again
     EXPECT_TRUE(again) << spi.loginCodes.back() << " " << spi.loginTexts.back();
-    api->Release();
 }
 
 }  // namespace

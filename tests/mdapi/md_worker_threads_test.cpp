@@ -45,11 +45,9 @@ size_t FunctionLines(simfront::SimFront& front, int function, size_t from = 0) {
 
 TEST_F(RoadTest, LoginWhileLoggedInSendsNothing) {
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
     CErrorSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi);
     ASSERT_NE(api, nullptr);
-    ASSERT_TRUE(Login(api, spi, 1));
     const size_t logins = FunctionLines(front, 6011);
     // ReqUserLogin refuses in state 4, so the message goes on the queue as if the state had
     // changed after the call; a type-0 and a type-1000 message on the same queue are dropped.
@@ -79,16 +77,13 @@ TEST_F(RoadTest, LoginWhileLoggedInSendsNothing) {
     ASSERT_TRUE(CMdApiMgr::GetInstance()->GetQueue(kRspTradeQueue)->Push(&msg, 1000));
     ASSERT_TRUE(spi.Wait([&] { return spi.errors.size() >= 1; }));
     EXPECT_EQ(spi.errors[0], "-17/0/last");
-    api->Release();
 }
 
 TEST_F(RoadTest, RefusedSubscriptionReportsTheServersCodeOnce) {
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi);
     ASSERT_NE(api, nullptr);
-    ASSERT_TRUE(Login(api, spi, 1));
     front.SetHandler(5459, [](const simfront::Request&) { return simfront::No(1042, "合约不存在"); });
     std::vector<std::string> ids;
     std::vector<char*> ptrs;
@@ -103,16 +98,13 @@ TEST_F(RoadTest, RefusedSubscriptionReportsTheServersCodeOnce) {
     EXPECT_EQ(spi.subs[0].code, 1042);
     EXPECT_EQ(spi.subs[0].text, "合约不存在");
     EXPECT_TRUE(spi.subs[0].isLast);
-    api->Release();
 }
 
 TEST_F(RoadTest, FailedContinuationIsReportedOnceAsAnError) {
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi);
     ASSERT_NE(api, nullptr);
-    ASSERT_TRUE(Login(api, spi, 1));
     // Five rows announced, two there: the third continuation is answered "N".
     front.SetHandler(5459, [](const simfront::Request&) {
         simfront::Answer a;
@@ -135,7 +127,6 @@ TEST_F(RoadTest, FailedContinuationIsReportedOnceAsAnError) {
         EXPECT_TRUE(spi.subs[0].isLast);
     }
     EXPECT_EQ(FunctionLines(front, 0, from), 3u);
-    api->Release();
 }
 
 // A subscription answer that is neither "Y" nor "N", or "Y" without a row count, is garbled:
@@ -144,11 +135,9 @@ TEST_F(RoadTest, FailedContinuationIsReportedOnceAsAnError) {
 TEST_F(RoadTest, GarbledSubscriptionAnswerIsAPlainFailure) {
     const char* const kGarbled[] = {"X|2|garbled|", "2|", "y|0|", "Y|abc|", "Y|-1|", "Y|2x|"};
     simfront::SimFront front;
-    ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = StartLoggedIn(front, spi);
     ASSERT_NE(api, nullptr);
-    ASSERT_TRUE(Login(api, spi, 1));
     char* cu = const_cast<char*>("cu2609");
     char* au = const_cast<char*>("au2612");
     ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
@@ -179,7 +168,6 @@ TEST_F(RoadTest, GarbledSubscriptionAnswerIsAPlainFailure) {
     ASSERT_TRUE(spi.Wait([&] { return spi.unsubs.size() >= n + 1; }));
     EXPECT_EQ(spi.unsubs[n].id, "cu2609");
     EXPECT_EQ(spi.unsubs[n].code, 0);
-    api->Release();
 }
 
 // Every worker but the reply thread, so that RspTradeQueue can be filled.
@@ -193,12 +181,12 @@ TEST_F(RoadTest, LoginResultFindingTheReplyQueueFullIsLogged) {
     simfront::SimFront front;
     ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
-    ZorvantaAPI::CMdApi* api = Start(front, spi);
+    CRoadApi api = Start(front, spi);
     ASSERT_NE(api, nullptr);
     if (!g_APILog.IsOpen()) {
         // The log slots are shared by every process of the user; on a crowded machine all may
         // be taken, and then there is no line to look for.
-        api->Release();
+        api.Release();
         mgr->SetWorkerFactory(MdNewWorkerThread);
         GTEST_SKIP() << "the API log could not be opened";
     }
@@ -227,7 +215,7 @@ TEST_F(RoadTest, LoginResultFindingTheReplyQueueFullIsLogged) {
                         << (havePath && std::filesystem::exists(path)) << " live " << mgr->LiveCount();
     while (replies->Pop(&filler, 0)) {
     }
-    api->Release();
+    api.Release();
     mgr->SetWorkerFactory(MdNewWorkerThread);
 }
 

@@ -1,6 +1,8 @@
 // Fixture of the end-to-end tests of the main road: the whole API core on the real transport
 // and all five worker threads against the simulated front on 127.0.0.1, with a callback object
-// that records every callback and lets the test wait for them.
+// that records every callback and lets the test wait for them, and a holder (CRoadApi) that
+// releases the API object however the test ends. StartLoggedIn is the usual opening: the front
+// started (with its feed, when given) and an API object on it logged in.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +13,10 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mdapi/data/md_data_mgr.h"
@@ -140,6 +144,39 @@ struct SAtExit {
     ~SAtExit() { run(); }
 };
 
+// An API object of a test, released when the scope ends however the test ends (a failed
+// assertion included), unless the test released it itself through Release(). Declared after
+// the front and the callback object it runs on, so that it ends before them. As a temporary it
+// does not turn into a bare pointer: that pointer would be released at once.
+class CRoadApi {
+  public:
+    CRoadApi() = default;
+    explicit CRoadApi(ZorvantaAPI::CMdApi* api) : api_(api) {}
+    CRoadApi(CRoadApi&& other) noexcept : api_(std::exchange(other.api_, nullptr)) {}
+    CRoadApi& operator=(CRoadApi&& other) noexcept {
+        if (this != &other) {
+            Release();
+            api_ = std::exchange(other.api_, nullptr);
+        }
+        return *this;
+    }
+    CRoadApi(const CRoadApi&) = delete;
+    CRoadApi& operator=(const CRoadApi&) = delete;
+    ~CRoadApi() { Release(); }
+
+    ZorvantaAPI::CMdApi* get() const { return api_; }
+    ZorvantaAPI::CMdApi* operator->() const { return api_; }
+    operator ZorvantaAPI::CMdApi*() const& { return api_; }
+    operator ZorvantaAPI::CMdApi*() const&& = delete;
+    // Releases the object now (the test checks what follows); later calls do nothing.
+    void Release() {
+        if (api_ != nullptr) std::exchange(api_, nullptr)->Release();
+    }
+
+  private:
+    ZorvantaAPI::CMdApi* api_ = nullptr;
+};
+
 // Pushes n copies of line to the front's ready sessions, as many lines per packet as fit in
 // 7,000 text bytes (the client takes 8,186).
 inline void PushBurst(simfront::SimFront& front, const std::string& line, int n) {
@@ -180,9 +217,9 @@ class RoadTest : public ::testing::Test {
         std::filesystem::remove_all(flow_, ec);
     }
     // A started API object on the front with the spi; OnFrontConnected awaited.
-    ZorvantaAPI::CMdApi* Start(simfront::SimFront& front, CRecordingSpi& spi) {
-        ZorvantaAPI::CMdApi* api = ZorvantaAPI::CMdApi::CreateMdApi(flow_.string().c_str());
-        if (api == nullptr) return nullptr;
+    CRoadApi Start(simfront::SimFront& front, CRecordingSpi& spi) {
+        CRoadApi api(ZorvantaAPI::CMdApi::CreateMdApi(flow_.string().c_str()));
+        if (api.get() == nullptr) return api;
         std::string address = FrontAddress(front);
         api->RegisterSpi(&spi);
         api->RegisterFront(address.data());
@@ -190,14 +227,20 @@ class RoadTest : public ::testing::Test {
         if (!spi.Wait([&] { return spi.connected >= 1; })) ADD_FAILURE() << "no OnFrontConnected";
         return api;
     }
-    // Starts the front and a logged-in API object on it; nullptr (failure recorded) otherwise.
-    ZorvantaAPI::CMdApi* StartLoggedIn(simfront::SimFront& front, CRecordingSpi& spi) {
+    // Starts the front (and its feed, when given) and an API object on it that has logged in;
+    // an empty holder (failure recorded, the object released) otherwise.
+    CRoadApi StartLoggedIn(simfront::SimFront& front, CRecordingSpi& spi,
+                           const std::optional<simfront::FeedOptions>& feed = std::nullopt) {
         if (!front.Start()) {
             ADD_FAILURE() << "front did not start";
-            return nullptr;
+            return CRoadApi();
         }
-        ZorvantaAPI::CMdApi* api = Start(front, spi);
-        if (api != nullptr && !Login(api, spi, 1)) ADD_FAILURE() << "login failed";
+        if (feed) front.StartFeed(*feed);
+        CRoadApi api = Start(front, spi);
+        if (api.get() != nullptr && !Login(api, spi, 1)) {
+            ADD_FAILURE() << "login failed";
+            api.Release();
+        }
         return api;
     }
     // Logs in and waits for the n-th login reply; true on success.

@@ -1,4 +1,4 @@
-// Test fixture of the connection tests: a transport initialised with test settings, the status
+// Test fixture of the connection tests: a transport initialised with a test settings record, the status
 // callbacks and log lines it reports, and helpers to open a connection on simulated fronts.
 #pragma once
 
@@ -40,7 +40,7 @@ inline void OnLog(const char* line) {
     Ev().changed.notify_all();
 }
 
-// Settings as the API core hands them, with heartbeat values of the test's choice (0: off).
+// A settings record as the API core hands it, with heartbeat values of the test's choice (0: off).
 inline ZVIInitParam TestParam(int idle = 0, int wait = 0, int misses = 0, int timeoutMs = 5000) {
     ZVIInitParam p;
     std::memset(&p, 0, sizeof p);
@@ -86,7 +86,7 @@ class QrxTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
-    // Initialises and starts connection conn with the given settings.
+    // Initialises and starts connection conn with the given settings record.
     void Init(const ZVIInitParam& p, int conn = 0);
     int Open(int conn, const ZVIServerInfo& s, const std::string& login = LoginLine(),
              std::uint32_t flags = 1256, std::uint32_t* stopFlag = nullptr);

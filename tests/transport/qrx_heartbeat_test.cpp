@@ -1,4 +1,4 @@
-// Heartbeat timeline with small settings (idle 1 s, answer wait 1 s, 1 miss allowed): heartbeats go
+// Heartbeat timeline with small heartbeat values (idle 1 s, answer wait 1 s, 1 miss allowed): heartbeats go
 // out, misses are counted and the link is lost when a front goes silent; answered heartbeats (any
 // received byte) keep it.
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, QrxSilentFrontTest,
                          ::testing::Values(SilentCase{1, 1, 1, 4}, SilentCase{2, 1, 2, 8}));
 
 TEST(HeartbeatLossTest, NoLossTimeWithoutCountedMisses) {
-    EXPECT_EQ(HeartbeatLossSeconds(5, 3, 3), 22);  // the API core's settings
+    EXPECT_EQ(HeartbeatLossSeconds(5, 3, 3), 22);  // the API core's values
     EXPECT_EQ(HeartbeatLossSeconds(0, 0, 0), 0);   // heartbeat off
     EXPECT_EQ(HeartbeatLossSeconds(1, 2, 1), 0);   // the wait never runs out before the next heartbeat
 }

@@ -108,7 +108,7 @@ TEST_F(QrxTest, HandshakeFailsOnEveryEntryAfterThreeConnects) {
     EXPECT_EQ(front.Records().Count(IsConnect), 3u);
 }
 
-TEST_F(QrxTest, SettingsCheckRefusesLinesThatAreNoLogin) {
+TEST_F(QrxTest, OpenCheckRefusesLinesThatAreNoLogin) {
     SimFront front;
     ASSERT_TRUE(front.Start());
     Init(TestParam());

@@ -25,7 +25,7 @@ struct EndCase {
     EEnd how;
     int result;      // of the call (-19: the test's other connections were never started)
     int lastStatus;  // the status the connection ends in
-    bool heartbeat;  // settings 5, 3, 3: the receive thread's heartbeat is due while the send is stuck
+    bool heartbeat;  // heartbeat values 5, 3, 3: the receive thread's heartbeat is due while the send is stuck
 };
 
 class QrxStuckSendTest : public QrxTest, public ::testing::WithParamInterface<EndCase> {};
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, QrxStuckSendTest,
                                            EndCase{EEnd::kStopAll, -19, 1, false},
                                            EndCase{EEnd::kClose, 0, 2, true}));
 
-// With heartbeat settings 1, 1, 1 (a lost link after 4 s without a received byte, or a send without
+// With heartbeat values 1, 1, 1 (a lost link after 4 s without a received byte, or a send without
 // progress for as long): whether the front still sends its own heartbeats (so only the stuck send
 // shows the fault) or goes silent as well, the link is lost, re-login follows and the sender gets
 // an error.

@@ -41,7 +41,7 @@ void OnPush(int conn, const char* text, int len) {
     g_changed.notify_all();
 }
 
-// The settings the API core hands over.
+// The settings record the API core hands over.
 ZVIInitParam CoreParam(int count = 512) {
     ZVIInitParam p;
     std::memset(&p, 0, sizeof p);

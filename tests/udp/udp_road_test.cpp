@@ -1,6 +1,6 @@
 // UDP market data end to end: an API object with a TCP front (the simulated front) and a "udp"
 // front logs in, subscribes, and receives datagrams from a loopback sender, plain and LZO, through
-// the receive thread, the event queue and the event thread up to OnRtnDepthMarketData; also while
+// the UDP receive thread, the event queue and the event thread up to OnRtnDepthMarketData; also while
 // a subscription reply callback works for seconds.
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST_F(RoadTest, UdpTicksReachOnRtnDepthMarketData) {
     api->Release();  // stops the UDP thread with the others
 }
 
-// UDP ticks while a subscription reply callback works for seconds: the receive thread looks the
+// UDP ticks while a subscription reply callback works for seconds: the UDP receive thread looks the
 // subscribed set up for every record, and that look-up never waits for the callback, so the feed
 // keeps reaching OnRtnDepthMarketData while the reply thread is busy.
 constexpr auto kStall = 3s;  // the slow callback's work

@@ -1,4 +1,4 @@
-// Settings and shared parts of one simulated front, handed to every session.
+// Configuration and shared parts of one simulated front, handed to every session.
 //
 // Thread-safety: config is set before Start and read-only afterwards (except
 // the fields that SimFront's setters change under config_mutex); recorder,

@@ -41,7 +41,7 @@ class SimFront {
     SimFront(const SimFront&) = delete;
     SimFront& operator=(const SimFront&) = delete;
 
-    // Settings and market: change them before Start.
+    // Configuration and market: change them before Start.
     ServerConfig& Config() { return ctx_.config; }
     Market& GetMarket() { return ctx_.market; }
 

@@ -11,7 +11,7 @@
 // request, never answers, holds the connection until Stop), a closed connection (reads the
 // request and closes without an answer). A line that is not a request gets "NSA|1|1|bad request|".
 //
-// Thread-safety: every member may be called from any thread; the settings take effect for the
+// Thread-safety: every member may be called from any thread; the modes take effect for the
 // next connection. Stop (also run by the destructor) ends the listener and every connection.
 #pragma once
 

@@ -3,11 +3,12 @@
 // g_IphlpapiLoader, starts unloaded when the library is loaded into a process and forgets the
 // table when it is destroyed.
 //
-// Thread-safety: none of its own. The card-list build (terminal_mac.cpp) calls it under the card
-// list's lock; the calls into a loaded table may run on any thread.
+// Thread-safety: none of its own; every use of g_IphlpapiLoader holds TerminalLock(), the card
+// list's lock (transport/terminal/terminal_lock.h), and the compiler checks that it does.
 #pragma once
 
 #include "transport/terminal/adapter_library.h"
+#include "transport/terminal/terminal_lock.h"
 
 class CIphlpapiLoader {
   public:
@@ -40,4 +41,4 @@ class CIphlpapiLoader {
     GetIfEntryFn m_getIfEntry = nullptr;
 };
 
-extern CIphlpapiLoader g_IphlpapiLoader;
+extern CIphlpapiLoader g_IphlpapiLoader ZV_GUARDED_BY(TerminalLock());

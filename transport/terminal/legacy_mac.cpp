@@ -15,7 +15,7 @@ constexpr unsigned kLanAdapterEthernet = 0xFE;  // adapter type of an Ethernet L
 constexpr unsigned long kMaxAdapterRecords = 4096;
 
 // Every adapter of the library (loading it when needed); empty when it cannot be read.
-std::vector<SAdapterRecord> ListAdapters() {
+std::vector<SAdapterRecord> ListAdapters() ZV_REQUIRES(TerminalLock()) {
     std::vector<SAdapterRecord> records;
     if (g_IphlpapiLoader.Load() != 0) return records;
     unsigned long size = 0;
@@ -56,7 +56,7 @@ bool NonZeroSix(const SAdapterRecord& a) {
 }  // namespace
 
 void GetNetBiosMac(std::uint8_t* macOut, char* hexOut) {
-    std::lock_guard<std::mutex> guard(TerminalLock());
+    CStdMutexHold guard(TerminalLock());
     for (const SAdapterRecord& a : ListAdapters()) {
         // The adapter-status answer of a LAN adapter: type 0xFE for Ethernet, its permanent address.
         const unsigned adapterType = a.type == kAdapterTypeEthernet ? kLanAdapterEthernet : 0;
@@ -69,7 +69,7 @@ void GetNetBiosMac(std::uint8_t* macOut, char* hexOut) {
 }
 
 void GetOperationalAdapterMac(std::uint8_t* macOut, char* hexOut) {
-    std::lock_guard<std::mutex> guard(TerminalLock());
+    CStdMutexHold guard(TerminalLock());
     for (const SAdapterRecord& a : ListAdapters()) {
         SInterfaceRow row;
         std::memset(&row, 0, sizeof row);

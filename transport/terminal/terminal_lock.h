@@ -3,6 +3,6 @@
 // terminal identity except into the adapter library and the transport log.
 #pragma once
 
-#include <mutex>
+#include "support/sync/std_mutex.h"
 
-std::mutex& TerminalLock();
+CStdMutex& TerminalLock();

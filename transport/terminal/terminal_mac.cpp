@@ -1,7 +1,6 @@
 // The process-wide card list: built from the adapter library on the first MAC query, freed at the
 // transport's clean-up; the terminal MAC and the IP lookups over it.
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -10,7 +9,7 @@
 #include "transport/terminal/terminal_lock.h"
 #include "transport/terminal/terminal_id.h"
 
-CNetCardList* g_NetCardList = nullptr;  // guarded by TerminalLock()
+CNetCardList* g_NetCardList ZV_GUARDED_BY(TerminalLock()) ZV_PT_GUARDED_BY(TerminalLock()) = nullptr;
 
 namespace {
 
@@ -19,7 +18,7 @@ constexpr unsigned long kMaxAdapterRecords = 4096;
 
 // The rank the adapter asks for: a running Ethernet card 0, a stopped one 1 (also when its
 // interface row cannot be read), any other kind 2.
-int AskedRank(const SAdapterRecord& a) {
+int AskedRank(const SAdapterRecord& a) ZV_REQUIRES(TerminalLock()) {
     if (a.type != kAdapterTypeEthernet) return kCardOtherKind;
     SInterfaceRow row;
     std::memset(&row, 0, sizeof row);
@@ -31,7 +30,7 @@ int AskedRank(const SAdapterRecord& a) {
 
 // Reads the adapter list into records: one record's room first, then the size the library
 // reported. False when neither read succeeds.
-bool ReadAdapters(std::vector<SAdapterRecord>* records) {
+bool ReadAdapters(std::vector<SAdapterRecord>* records) ZV_REQUIRES(TerminalLock()) {
     records->assign(1, SAdapterRecord{});
     unsigned long size = sizeof(SAdapterRecord);
     int r = g_IphlpapiLoader.CallGetAdaptersInfo(records->data(), &size);
@@ -48,7 +47,7 @@ bool ReadAdapters(std::vector<SAdapterRecord>* records) {
     return true;
 }
 
-void AddAdapter(CNetCardList& list, SAdapterRecord& a) {
+void AddAdapter(CNetCardList& list, SAdapterRecord& a) ZV_REQUIRES(TerminalLock()) {
     // The library's texts are terminated here, so a broken record cannot run past its fields.
     a.name[sizeof a.name - 1] = '\0';
     a.description[sizeof a.description - 1] = '\0';
@@ -61,7 +60,7 @@ void AddAdapter(CNetCardList& list, SAdapterRecord& a) {
 }
 
 // The first build: every adapter of the library, or the single "NETBIOS" card without it.
-void BuildLocked() {
+void BuildLocked() ZV_REQUIRES(TerminalLock()) {
     CNetCardList* list = new (std::nothrow) CNetCardList;
     if (list == nullptr) return;  // no list: the zero MAC, and the next query tries again
     g_NetCardList = list;
@@ -79,13 +78,13 @@ void BuildLocked() {
 
 }  // namespace
 
-std::mutex& TerminalLock() {
-    static std::mutex lock;  // function-local: ready even for a query made during static start-up
+CStdMutex& TerminalLock() {
+    static CStdMutex lock;  // function-local: ready even for a query made during static start-up
     return lock;
 }
 
 bool BuildNetCardList(std::uint8_t* macOut, int* macLen, char* hexOut, int hexSize) {
-    std::lock_guard<std::mutex> guard(TerminalLock());
+    CStdMutexHold guard(TerminalLock());
     if (g_NetCardList == nullptr) BuildLocked();
     if (g_NetCardList != nullptr) return g_NetCardList->PickMac(macOut, macLen, hexOut, hexSize);
     return CNetCardList().PickMac(macOut, macLen, hexOut, hexSize);  // the zero MAC
@@ -97,17 +96,17 @@ void GetTerminalMac(std::uint8_t* macOut, char* hexOut) {
 }
 
 void FreeNetCardList() {
-    std::lock_guard<std::mutex> guard(TerminalLock());
+    CStdMutexHold guard(TerminalLock());
     delete g_NetCardList;
     g_NetCardList = nullptr;
 }
 
 bool FindIpByMacText(const char* macHex, char* ipOut) {
-    std::lock_guard<std::mutex> guard(TerminalLock());
+    CStdMutexHold guard(TerminalLock());
     return g_NetCardList != nullptr && g_NetCardList->FindIpByMac(macHex, ipOut);
 }
 
 bool FindAnyCardIpText(char* ipOut) {
-    std::lock_guard<std::mutex> guard(TerminalLock());
+    CStdMutexHold guard(TerminalLock());
     return g_NetCardList != nullptr && g_NetCardList->FindAnyIp(ipOut);
 }
