@@ -29,7 +29,7 @@ class CMdUdpHost final : public IUdpFeedHost {
     uint64_t SubscribedRemovals() override;
     uint32_t Serial() override;
     bool EventQueueAlive() override;
-    bool PushEvent(const SZVFMsgField& msg, int waitMs) override;
+    int PushEvents(const SZVFMsgField* msgs, const size_t* bytes, int n, int waitMs) override;
 
   private:
     CMdApiImpl* const owner_;      // not owned
