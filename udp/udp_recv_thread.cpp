@@ -203,8 +203,16 @@ bool CMdRecvUdpThread::FlushLines() {
 
 bool CMdRecvUdpThread::RecordSubscribed(const PackRecord& rec, int status,
                                         char (&code)[kInstrumentCodeRoom]) {
-    RecordInstrumentCode(rec, status, code, sizeof code);
-    return m_host->Subscribed(code);
+    const size_t length = RecordInstrumentCode(rec, status, code, sizeof code);
+    // A run of datagrams mostly names few instruments: the answer for the last one asked is
+    // kept until the next run reads the host's state again.
+    if (m_lastCodeValid && length == m_lastCodeLength && std::memcmp(code, m_lastCode, length) == 0)
+        return m_lastSubscribed;
+    m_lastSubscribed = m_host->Subscribed(code);
+    std::memcpy(m_lastCode, code, length + 1);
+    m_lastCodeLength = length;
+    m_lastCodeValid = true;
+    return m_lastSubscribed;
 }
 
 bool CMdRecvUdpThread::KeepQuote(void* self, const QuoteRecord& quote) {
@@ -218,6 +226,7 @@ bool CMdRecvUdpThread::KeepQuote(void* self, const QuoteRecord& quote) {
 }
 
 bool CMdRecvUdpThread::ReadHostState(SHostState* state) {
+    m_lastCodeValid = false;  // the subscribed set is asked anew for every run
     if (m_host == nullptr || !m_host->LoggedIn()) return false;
     m_host->TradingDay(state->day);
     state->queueAlive = m_host->EventQueueAlive();
