@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "udp/text_out.h"
 
@@ -119,6 +120,35 @@ void PutCode(TextOut& t, const PackRecord& rec, int status) {
     }
 }
 
+// Field I of the line and its '|'. The table is known at compile time, so each field becomes
+// its own straight code: a loop over the table paid a mispredicted jump per field.
+template <size_t I>
+inline void PutField(TextOut& t, const PackRecord& rec) {
+    constexpr LineField f = kLine.f[I];
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(&rec);
+    if constexpr (f.src == Src::Literal) {
+        t.Put(f.literal);
+    } else if constexpr (f.src == Src::Int) {
+        int32_t v;
+        std::memcpy(&v, base + f.offset, 4);
+        t.PutInt(v);
+    } else if constexpr (f.src == Src::Double) {
+        double v;
+        std::memcpy(&v, base + f.offset, 8);
+        if (v != kNoPrice) t.PutFixed6(v);
+    } else if constexpr (f.src == Src::Text) {
+        PutClean(t, reinterpret_cast<const char*>(base + f.offset), f.width);
+    } else if constexpr (f.src == Src::Code) {
+        PutCode(t, rec, RecordStatus(rec));
+    }
+    t.PutChar('|');
+}
+
+template <size_t... I>
+void PutFields(TextOut& t, const PackRecord& rec, std::index_sequence<I...>) {
+    (PutField<I>(t, rec), ...);
+}
+
 }  // namespace
 
 int RecordStatus(const PackRecord& rec) {
@@ -141,35 +171,7 @@ size_t RecordInstrumentCode(const PackRecord& rec, int status, char* out, size_t
 
 size_t WriteMarketDataLine(const PackRecord& rec, char* out, size_t outSize) {
     TextOut t(out, outSize);
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(&rec);
-    for (const LineField& f : kLine.f) {
-        switch (f.src) {
-            case Src::Empty:
-                break;
-            case Src::Literal:
-                t.Put(f.literal);
-                break;
-            case Src::Int: {
-                int32_t v;
-                std::memcpy(&v, base + f.offset, 4);
-                t.PutInt(v);
-                break;
-            }
-            case Src::Double: {
-                double v;
-                std::memcpy(&v, base + f.offset, 8);
-                if (v != kNoPrice) t.PutFixed6(v);
-                break;
-            }
-            case Src::Text:
-                PutClean(t, reinterpret_cast<const char*>(base + f.offset), f.width);
-                break;
-            case Src::Code:
-                PutCode(t, rec, RecordStatus(rec));
-                break;
-        }
-        t.PutChar('|');
-    }
+    PutFields(t, rec, std::make_index_sequence<kLineFields>());
     if (t.overflow()) {
         if (outSize != 0) out[0] = '\0';
         return 0;
