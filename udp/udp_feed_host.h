@@ -30,6 +30,9 @@ class IUdpFeedHost {
     // A count that grows whenever an instrument leaves the market-data subscribed set (an
     // unsubscription, a clearing of the set); read without a lock, once per run of datagrams.
     virtual uint64_t SubscribedRemovals() = 0;
+    // A count that grows with every change of that set (an instrument added or removed, the set
+    // cleared); read without a lock, once per run of datagrams.
+    virtual uint64_t SubscribedChanges() = 0;
     // The instance's serial, stamped on every message.
     virtual uint32_t Serial() = 0;
     // False once the event queue is gone; the receive thread then ends.

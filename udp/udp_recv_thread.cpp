@@ -204,15 +204,11 @@ bool CMdRecvUdpThread::FlushLines() {
 bool CMdRecvUdpThread::RecordSubscribed(const PackRecord& rec, int status,
                                         char (&code)[kInstrumentCodeRoom]) {
     const size_t length = RecordInstrumentCode(rec, status, code, sizeof code);
-    // A run of datagrams mostly names few instruments: the answer for the last one asked is
-    // kept until the next run reads the host's state again.
-    if (m_lastCodeValid && length == m_lastCodeLength && std::memcmp(code, m_lastCode, length) == 0)
-        return m_lastSubscribed;
-    m_lastSubscribed = m_host->Subscribed(code);
-    std::memcpy(m_lastCode, code, length + 1);
-    m_lastCodeLength = length;
-    m_lastCodeValid = true;
-    return m_lastSubscribed;
+    const int kept = m_subscribedMemo.Find(code, length, m_subscribedChanges);
+    if (kept >= 0) return kept == 1;
+    const bool subscribed = m_host->Subscribed(code);
+    m_subscribedMemo.Keep(code, length, m_subscribedChanges, subscribed);
+    return subscribed;
 }
 
 bool CMdRecvUdpThread::KeepQuote(void* self, const QuoteRecord& quote) {
@@ -226,8 +222,10 @@ bool CMdRecvUdpThread::KeepQuote(void* self, const QuoteRecord& quote) {
 }
 
 bool CMdRecvUdpThread::ReadHostState(SHostState* state) {
-    m_lastCodeValid = false;  // the subscribed set is asked anew for every run
     if (m_host == nullptr || !m_host->LoggedIn()) return false;
+    // Before any question to the set: an answer got after a change is then kept under the count
+    // from before it, and asked again in the next run.
+    m_subscribedChanges = m_host->SubscribedChanges();
     m_host->TradingDay(state->day);
     state->queueAlive = m_host->EventQueueAlive();
     m_msg.Serial = m_host->Serial();

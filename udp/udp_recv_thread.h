@@ -47,6 +47,7 @@
 #include "udp/market_line.h"
 #include "udp/pack_layout.h"
 #include "udp/quote_cache.h"
+#include "udp/subscribed_memo.h"
 #include "udp/udp_feed_host.h"
 #include "udp/udp_socket.h"
 
@@ -146,15 +147,12 @@ class CMdRecvUdpThread : public CThreadBase {
     plat::DatagramSlot m_slots[kUdpRecvBatch];            // receive thread only
     Pack m_pack;                                          // receive thread only
     PackRecord m_more[kUdpMoreRecords];                   // receive thread only
-    PackRecord m_scratch;    // receive thread only; the keep check's rewritten quote
-    char m_liveDay[9] = {};  // receive thread only; the trading day of the keep check
-    // The last instrument asked of the host's subscribed set in this run, and the answer.
-    char m_lastCode[kInstrumentCodeRoom] = {};  // receive thread only
-    size_t m_lastCodeLength = 0;                // receive thread only
-    bool m_lastSubscribed = false;              // receive thread only
-    bool m_lastCodeValid = false;               // receive thread only; false at each run's start
-    uint64_t m_removalsSeen = 0;                // receive thread only; the host's SubscribedRemovals
-    const plat::WakerHandle m_waker;            // signalled by a stop; closed by the destructor after Stop
+    PackRecord m_scratch;              // receive thread only; the keep check's rewritten quote
+    char m_liveDay[9] = {};            // receive thread only; the trading day of the keep check
+    SubscribedMemo m_subscribedMemo;   // receive thread only; answers of the subscribed set
+    uint64_t m_subscribedChanges = 0;  // receive thread only; the set's count of changes this run
+    uint64_t m_removalsSeen = 0;       // receive thread only; the host's SubscribedRemovals
+    const plat::WakerHandle m_waker;   // signalled by a stop; closed by the destructor after Stop
 
     std::atomic<uint16_t> m_boundPort{0};
     std::atomic<uint64_t> m_datagrams{0};

@@ -44,6 +44,12 @@ uint64_t CMdUdpHost::SubscribedRemovals() {
     return subscribed != nullptr ? subscribed->Removals() : 0;
 }
 
+uint64_t CMdUdpHost::SubscribedChanges() {
+    if (!dataMgr_.IsValid()) return 0;
+    const CSpecificInstrTable* subscribed = dataMgr_->GetMdSubscribedTable();
+    return subscribed != nullptr ? subscribed->Changes() : 0;
+}
+
 uint32_t CMdUdpHost::Serial() { return owner_ != nullptr ? owner_->GetSerial() : 0; }
 
 bool CMdUdpHost::EventQueueAlive() { return CMdApiMgr::GetInstance()->GetQueue(kRtnQueue) != nullptr; }

@@ -27,6 +27,7 @@ class CMdUdpHost final : public IUdpFeedHost {
     void TradingDay(char (&day)[9]) override;
     bool Subscribed(const char* instrumentId) override;
     uint64_t SubscribedRemovals() override;
+    uint64_t SubscribedChanges() override;
     uint32_t Serial() override;
     bool EventQueueAlive() override;
     int PushEvents(const SZVFMsgField* msgs, const size_t* bytes, int n, int waitMs) override;
