@@ -57,13 +57,15 @@ TEST(PlatformSemaphore, ReleaseManyAddsAllOrNoneAndWakesAWaiterPerUnit) {
   std::vector<std::thread> waiters;
   for (int i = 0; i < kWaiters; ++i)
     waiters.emplace_back([&] {
-      if (plat::SemaphoreWait(s, 20000) == plat::kSemOk) woken.fetch_add(1);
+      if (plat::SemaphoreWait(s, 60000) == plat::kSemOk) woken.fetch_add(1);
     });
   plat::SleepMs(100);
   EXPECT_EQ(woken.load(), 0);
   EXPECT_EQ(plat::SemaphoreReleaseMany(s, 4), plat::kSemOk);
-  for (auto& t : waiters) t.join();  // a missed wake would keep one asleep for 20 s
-  EXPECT_EQ(woken.load(), kWaiters);
+  // Long before the waits' time-out (which would take the units without a wake).
+  for (int i = 0; i < 10000 && woken.load() < kWaiters; ++i) plat::SleepMs(1);
+  EXPECT_EQ(woken.load(), kWaiters) << "a waiter it had a unit for was not woken";
+  for (auto& t : waiters) t.join();
   EXPECT_EQ(plat::SemaphoreTakeUpTo(s, 10), 1u) << "the fourth unit stays";
   plat::SemaphoreDestroy(s);
 }
