@@ -95,17 +95,20 @@ constexpr LineTable kLine = MakeTable();
 
 bool Unsafe(unsigned char c) { return c == '|' || c < 0x20 || c == 0x7F; }
 
-// Appends a text of at most width bytes, '|' and control bytes as blanks.
+// Appends a text of at most width bytes (up to its NUL), '|' and control bytes as blanks. One
+// pass maps the bytes into a small buffer that goes out with one copy: the texts are short.
 void PutClean(TextOut& t, const char* text, size_t width) {
-    const size_t n = strnlen(text, width);
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!Unsafe(static_cast<unsigned char>(text[i]))) continue;
-        t.Put(text + start, i - start);
-        t.PutChar(' ');
-        start = i + 1;
+    char buf[64];
+    size_t n = 0;
+    for (size_t i = 0; i < width && text[i] != '\0'; ++i) {
+        const char c = text[i];
+        buf[n++] = Unsafe(static_cast<unsigned char>(c)) ? ' ' : c;
+        if (n == sizeof buf) {
+            t.Put(buf, n);
+            n = 0;
+        }
     }
-    t.Put(text + start, n - start);
+    t.Put(buf, n);
 }
 
 void PutCode(TextOut& t, const PackRecord& rec, int status) {
