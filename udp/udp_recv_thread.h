@@ -27,10 +27,13 @@
 // Lifecycle: the API instance creates the object with its host, Init starts the thread when a
 // "udp" front was registered, Release stops it (CThreadBase::Stop), the instance's destructor
 // deletes it (and with it the host). The large buffers (32 receive buffers, the pack, 40 records,
-// the queue message) are members, not on the thread's stack.
+// the 64 staged queue messages) are members, not on the thread's stack.
 //
 // Speed: one receive call takes every queued datagram (up to 32); nothing is zeroed per datagram
-// (the message once, the records as the merge requires); lines are written with std::to_chars.
+// (the messages once, the records as the merge requires); lines are written with std::to_chars
+// straight into staged messages, which go onto the event queue together at the end of the call
+// (or every kUdpLineBatch lines), so that the queue's counts and section are paid once per group;
+// the subscribed set is asked once per instrument while it is unchanged (udp/subscribed_memo.h).
 //
 // Thread-safety: Run, CreateUdpSocket and OnUdpPacket run on the receive thread only (tests call
 // OnUdpPacket on a thread that is not started). GetStats and BoundPort may be read from any thread.
