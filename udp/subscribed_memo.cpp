@@ -12,7 +12,10 @@ size_t SubscribedMemo::SlotOf(const char* code, size_t length) {
 int SubscribedMemo::Find(const char* code, size_t length, uint64_t changes) const {
     if (length == 0 || length > kSubscribedMemoCodeMax) return -1;
     const Slot& s = m_slots[SlotOf(code, length)];
-    if (s.length != length || s.changes != changes || std::memcmp(s.code, code, length) != 0) return -1;
+    if (s.length != length || s.changes != changes) return -1;
+    // Inline: the codes are a few characters, shorter than a call of the library's compare.
+    for (size_t i = 0; i < length; ++i)
+        if (s.code[i] != code[i]) return -1;
     return s.answer ? 1 : 0;
 }
 

@@ -19,10 +19,12 @@ enum EDropKind : int { kDropOversize = 0, kDropQueueFull = 1, kDropMode = 2, kDr
 
 // SDATE0 of rec (at most 8 characters; a sender may omit the NUL) equals day, as texts.
 bool SameDay(const PackRecord& rec, const char (&day)[9]) {
-    char date[sizeof(rec.SDATE0)];
-    std::memcpy(date, rec.SDATE0, sizeof date - 1);
-    date[sizeof date - 1] = '\0';
-    return std::strncmp(date, day, sizeof date) == 0;
+    // As strncmp of the date's first 8 characters, terminated, with day: equal up to the first NUL.
+    for (size_t i = 0; i < sizeof(rec.SDATE0) - 1; ++i) {
+        if (rec.SDATE0[i] != day[i]) return false;
+        if (day[i] == '\0') return true;
+    }
+    return day[sizeof(rec.SDATE0) - 1] == '\0';
 }
 
 }  // namespace
