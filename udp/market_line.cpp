@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "udp/text_out.h"
 
@@ -94,17 +95,20 @@ constexpr LineTable kLine = MakeTable();
 
 bool Unsafe(unsigned char c) { return c == '|' || c < 0x20 || c == 0x7F; }
 
-// Appends a text of at most width bytes, '|' and control bytes as blanks.
+// Appends a text of at most width bytes (up to its NUL), '|' and control bytes as blanks. One
+// pass maps the bytes into a small buffer that goes out with one copy: the texts are short.
 void PutClean(TextOut& t, const char* text, size_t width) {
-    const size_t n = strnlen(text, width);
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!Unsafe(static_cast<unsigned char>(text[i]))) continue;
-        t.Put(text + start, i - start);
-        t.PutChar(' ');
-        start = i + 1;
+    char buf[64];
+    size_t n = 0;
+    for (size_t i = 0; i < width && text[i] != '\0'; ++i) {
+        const char c = text[i];
+        buf[n++] = Unsafe(static_cast<unsigned char>(c)) ? ' ' : c;
+        if (n == sizeof buf) {
+            t.Put(buf, n);
+            n = 0;
+        }
     }
-    t.Put(text + start, n - start);
+    t.Put(buf, n);
 }
 
 void PutCode(TextOut& t, const PackRecord& rec, int status) {
@@ -117,6 +121,35 @@ void PutCode(TextOut& t, const PackRecord& rec, int status) {
     } else {
         PutClean(t, rec.SCUST_LIMIT, sizeof rec.SCUST_LIMIT);
     }
+}
+
+// Field I of the line and its '|'. The table is known at compile time, so each field becomes
+// its own straight code: a loop over the table paid a mispredicted jump per field.
+template <size_t I>
+inline void PutField(TextOut& t, const PackRecord& rec) {
+    constexpr LineField f = kLine.f[I];
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(&rec);
+    if constexpr (f.src == Src::Literal) {
+        t.Put(f.literal);
+    } else if constexpr (f.src == Src::Int) {
+        int32_t v;
+        std::memcpy(&v, base + f.offset, 4);
+        t.PutInt(v);
+    } else if constexpr (f.src == Src::Double) {
+        double v;
+        std::memcpy(&v, base + f.offset, 8);
+        if (v != kNoPrice) t.PutFixed6(v);
+    } else if constexpr (f.src == Src::Text) {
+        PutClean(t, reinterpret_cast<const char*>(base + f.offset), f.width);
+    } else if constexpr (f.src == Src::Code) {
+        PutCode(t, rec, RecordStatus(rec));
+    }
+    t.PutChar('|');
+}
+
+template <size_t... I>
+void PutFields(TextOut& t, const PackRecord& rec, std::index_sequence<I...>) {
+    (PutField<I>(t, rec), ...);
 }
 
 }  // namespace
@@ -141,35 +174,7 @@ size_t RecordInstrumentCode(const PackRecord& rec, int status, char* out, size_t
 
 size_t WriteMarketDataLine(const PackRecord& rec, char* out, size_t outSize) {
     TextOut t(out, outSize);
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(&rec);
-    for (const LineField& f : kLine.f) {
-        switch (f.src) {
-            case Src::Empty:
-                break;
-            case Src::Literal:
-                t.Put(f.literal);
-                break;
-            case Src::Int: {
-                int32_t v;
-                std::memcpy(&v, base + f.offset, 4);
-                t.PutInt(v);
-                break;
-            }
-            case Src::Double: {
-                double v;
-                std::memcpy(&v, base + f.offset, 8);
-                if (v != kNoPrice) t.PutFixed6(v);
-                break;
-            }
-            case Src::Text:
-                PutClean(t, reinterpret_cast<const char*>(base + f.offset), f.width);
-                break;
-            case Src::Code:
-                PutCode(t, rec, RecordStatus(rec));
-                break;
-        }
-        t.PutChar('|');
-    }
+    PutFields(t, rec, std::make_index_sequence<kLineFields>());
     if (t.overflow()) {
         if (outSize != 0) out[0] = '\0';
         return 0;

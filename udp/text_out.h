@@ -29,7 +29,14 @@ class TextOut {
         Terminate();
     }
     void Put(const char* text) { Put(text, std::strlen(text)); }
-    void PutChar(char c) { Put(&c, 1); }
+    void PutChar(char c) {
+        if (m_cur == m_end) {
+            m_overflow = true;  // as Put of one byte without room
+            return;
+        }
+        *m_cur++ = c;
+        Terminate();
+    }
     // A text of at most width bytes, up to its NUL.
     void PutBounded(const char* text, size_t width) { Put(text, strnlen(text, width)); }
     void PutInt(long long v) {
@@ -41,7 +48,7 @@ class TextOut {
     // Prices below 10^9 whose sixth decimal is not a near tie take a short integer road with the
     // same result; everything else goes through std::to_chars.
     void PutFixed6(double v) {
-        char buf[400];  // the largest double has 309 integer digits
+        char buf[400];                     // the largest double has 309 integer digits
         if (v == 0 && !std::signbit(v)) {  // the most common value of a line
             Put("0.000000", 8);
             return;

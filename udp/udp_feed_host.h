@@ -10,6 +10,7 @@
 #ifndef ZV_UDP_UDP_FEED_HOST_H
 #define ZV_UDP_UDP_FEED_HOST_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mdapi/msg/msg_field.h"
@@ -29,14 +30,18 @@ class IUdpFeedHost {
     // A count that grows whenever an instrument leaves the market-data subscribed set (an
     // unsubscription, a clearing of the set); read without a lock, once per run of datagrams.
     virtual uint64_t SubscribedRemovals() = 0;
+    // A count that grows with every change of that set (an instrument added or removed, the set
+    // cleared); read without a lock, once per run of datagrams.
+    virtual uint64_t SubscribedChanges() = 0;
     // The instance's serial, stamped on every message.
     virtual uint32_t Serial() = 0;
     // False once the event queue is gone; the receive thread then ends.
     virtual bool EventQueueAlive() = 0;
-    // Copies the line message msg (its fields before Text and Text up to its terminator) onto
-    // the event queue, waiting up to waitMs for room; false when it stayed full (or the queue
-    // is gone).
-    virtual bool PushEvent(const SZVFMsgField& msg, int waitMs) = 0;
+    // Copies the line messages msgs[0..n) (bytes[i] of msgs[i]: its fields before Text and Text
+    // up to its terminator) onto the event queue in order, as many as there is room for, waiting
+    // up to waitMs only when there is none. Returns how many went, always the first ones (0 when
+    // it stayed full or the queue is gone).
+    virtual int PushEvents(const SZVFMsgField* msgs, const size_t* bytes, int n, int waitMs) = 0;
 };
 
 #endif  // ZV_UDP_UDP_FEED_HOST_H

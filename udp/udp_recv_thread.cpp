@@ -1,6 +1,7 @@
 // CMdRecvUdpThread; see udp_recv_thread.h.
 #include "udp/udp_recv_thread.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "udp/compact_decoder.h"
@@ -18,10 +19,12 @@ enum EDropKind : int { kDropOversize = 0, kDropQueueFull = 1, kDropMode = 2, kDr
 
 // SDATE0 of rec (at most 8 characters; a sender may omit the NUL) equals day, as texts.
 bool SameDay(const PackRecord& rec, const char (&day)[9]) {
-    char date[sizeof(rec.SDATE0)];
-    std::memcpy(date, rec.SDATE0, sizeof date - 1);
-    date[sizeof date - 1] = '\0';
-    return std::strncmp(date, day, sizeof date) == 0;
+    // As strncmp of the date's first 8 characters, terminated, with day: equal up to the first NUL.
+    for (size_t i = 0; i < sizeof(rec.SDATE0) - 1; ++i) {
+        if (rec.SDATE0[i] != day[i]) return false;
+        if (day[i] == '\0') return true;
+    }
+    return day[sizeof(rec.SDATE0) - 1] == '\0';
 }
 
 }  // namespace
@@ -32,7 +35,9 @@ CMdRecvUdpThread::CMdRecvUdpThread(std::unique_ptr<IUdpFeedHost> host)
     // of the message stays zero for every line.
     ZeroMsg(&m_msg);
     m_msg.MsgType = kMsgMarketLine;
-    for (int i = 0; i < kUdpRecvBatch; ++i) m_slots[i] = plat::DatagramSlot{m_buffers[i], kUdpReceiveBuffer, 0, 0, {0, 0}};
+    for (SZVFMsgField& m : m_lineMsgs) m = m_msg;
+    for (int i = 0; i < kUdpRecvBatch; ++i)
+        m_slots[i] = plat::DatagramSlot{m_buffers[i], kUdpReceiveBuffer, 0, 0, {0, 0}};
     std::memset(&m_pack, 0, sizeof m_pack);
     std::memset(m_more, 0, sizeof m_more);
     m_cache.SetKeepCheck(&CMdRecvUdpThread::KeepQuote, this);
@@ -134,9 +139,12 @@ void CMdRecvUdpThread::Run() {
                            static_cast<unsigned long long>(c));
             } else if (slot.length > 0) {  // an empty datagram counts for nothing
                 m_datagrams.fetch_add(1, std::memory_order_relaxed);
-                if (loggedIn) HandleDatagram(static_cast<uint8_t*>(slot.buf), static_cast<uint32_t>(slot.length), state);
+                if (loggedIn)
+                    HandleDatagram(static_cast<uint8_t*>(slot.buf), static_cast<uint32_t>(slot.length),
+                                   state);
             }
         }
+        FlushLines();
         if (n == kUdpRecvFailed || n == kUdpRecvWaitFailed) {
             UdpLog(0, "%s; the UDP socket is created again in %d s", m_socket.GetLastErrorText(),
                    kUdpRecreatePauseSeconds);
@@ -146,17 +154,63 @@ void CMdRecvUdpThread::Run() {
     }
 }
 
-bool CMdRecvUdpThread::PushLine() {
-    for (int waited = 0; waited < kUdpPushWaitMs; waited += kUdpPushStepMs) {
-        if (m_host->PushEvent(m_msg, kUdpPushStepMs)) return true;
-        if (IsStopRequested() || !m_host->EventQueueAlive()) return false;
-    }
-    return false;
+void CMdRecvUdpThread::StageLine(const PackRecord& rec) {
+    if (m_staged == kUdpLineBatch) FlushLines();
+    if (m_droppedDatagram == m_datagramSeq) return;  // its earlier lines found no room
+    SZVFMsgField& m = m_lineMsgs[m_staged];
+    const size_t length = WriteMarketDataLine(rec, m.Text, sizeof m.Text);
+    if (length == 0) return;
+    m.Serial = m_msg.Serial;
+    m_lineBytes[m_staged] = offsetof(SZVFMsgField, Text) + length + 1;
+    m_lineDatagram[m_staged] = m_datagramSeq;
+    ++m_staged;
 }
 
-bool CMdRecvUdpThread::RecordSubscribed(const PackRecord& rec, int status, char (&code)[kInstrumentCodeRoom]) {
-    RecordInstrumentCode(rec, status, code, sizeof code);
-    return m_host->Subscribed(code);
+bool CMdRecvUdpThread::FlushLines() {
+    bool all = true;
+    int done = 0;
+    int waited = 0;  // on the room for the line at done, the first of its datagram not yet queued
+    while (done < m_staged) {
+        const int put =
+            m_host->PushEvents(&m_lineMsgs[done], &m_lineBytes[done], m_staged - done, kUdpPushStepMs);
+        if (put > 0) {
+            done += put;
+            waited = 0;
+            m_lines.fetch_add(static_cast<uint64_t>(put), std::memory_order_relaxed);
+            continue;
+        }
+        const bool stopping = IsStopRequested() || !m_host->EventQueueAlive();
+        waited += kUdpPushStepMs;
+        if (!stopping && waited < kUdpPushWaitMs) continue;
+        // The queue stayed full (or the thread stops): the rest of this datagram's lines are
+        // dropped, counted once for the datagram as a line that found no room; on a stop every
+        // line still here goes.
+        all = false;
+        const uint64_t c = m_queueFull.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (NoteDue(kDropQueueFull))
+            UdpLog(0, "event queue full: UDP market-data lines dropped (%llu times so far)",
+                   static_cast<unsigned long long>(c));
+        if (stopping) {
+            m_droppedDatagram = m_datagramSeq;
+            break;
+        }
+        const uint64_t datagram = m_lineDatagram[done];
+        m_droppedDatagram = datagram;
+        while (done < m_staged && m_lineDatagram[done] == datagram) ++done;
+        waited = 0;
+    }
+    m_staged = 0;
+    return all;
+}
+
+bool CMdRecvUdpThread::RecordSubscribed(const PackRecord& rec, int status,
+                                        char (&code)[kInstrumentCodeRoom]) {
+    const size_t length = RecordInstrumentCode(rec, status, code, sizeof code);
+    const int kept = m_subscribedMemo.Find(code, length, m_subscribedChanges);
+    if (kept >= 0) return kept == 1;
+    const bool subscribed = m_host->Subscribed(code);
+    m_subscribedMemo.Keep(code, length, m_subscribedChanges, subscribed);
+    return subscribed;
 }
 
 bool CMdRecvUdpThread::KeepQuote(void* self, const QuoteRecord& quote) {
@@ -171,6 +225,9 @@ bool CMdRecvUdpThread::KeepQuote(void* self, const QuoteRecord& quote) {
 
 bool CMdRecvUdpThread::ReadHostState(SHostState* state) {
     if (m_host == nullptr || !m_host->LoggedIn()) return false;
+    // Before any question to the set: an answer got after a change is then kept under the count
+    // from before it, and asked again in the next run.
+    m_subscribedChanges = m_host->SubscribedChanges();
     m_host->TradingDay(state->day);
     state->queueAlive = m_host->EventQueueAlive();
     m_msg.Serial = m_host->Serial();
@@ -187,7 +244,9 @@ bool CMdRecvUdpThread::ReadHostState(SHostState* state) {
 
 bool CMdRecvUdpThread::OnUdpPacket(uint8_t* buffer, uint32_t length) {
     SHostState state;
-    return ReadHostState(&state) && HandleDatagram(buffer, length, state);
+    if (!ReadHostState(&state)) return false;
+    const bool handled = HandleDatagram(buffer, length, state);
+    return FlushLines() && handled;
 }
 
 bool CMdRecvUdpThread::HandleDatagram(uint8_t* buffer, uint32_t length, const SHostState& state) {
@@ -222,6 +281,7 @@ bool CMdRecvUdpThread::HandleDatagram(uint8_t* buffer, uint32_t length, const SH
 
     if (!state.queueAlive) return false;
     char code[kInstrumentCodeRoom];
+    ++m_datagramSeq;  // the lines staged below are this datagram's
 
     for (int k = 0; k < count; ++k) {
         const PackRecord& r = k == 0 ? m_pack.record : m_more[k - 1];
@@ -234,15 +294,7 @@ bool CMdRecvUdpThread::HandleDatagram(uint8_t* buffer, uint32_t length, const SH
         if (status == 7) continue;
         if (!subscribed) continue;
         if (!today) continue;
-        if (WriteMarketDataLine(r, m_msg.Text, sizeof m_msg.Text) == 0) continue;
-        if (!PushLine()) {
-            const uint64_t c = m_queueFull.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (NoteDue(kDropQueueFull))
-                UdpLog(0, "event queue full: UDP market-data lines dropped (%llu times so far)",
-                       static_cast<unsigned long long>(c));
-            return false;
-        }
-        m_lines.fetch_add(1, std::memory_order_relaxed);
+        StageLine(r);
     }
     return true;
 }

@@ -27,10 +27,13 @@
 // Lifecycle: the API instance creates the object with its host, Init starts the thread when a
 // "udp" front was registered, Release stops it (CThreadBase::Stop), the instance's destructor
 // deletes it (and with it the host). The large buffers (32 receive buffers, the pack, 40 records,
-// the queue message) are members, not on the thread's stack.
+// the 64 staged queue messages) are members, not on the thread's stack.
 //
 // Speed: one receive call takes every queued datagram (up to 32); nothing is zeroed per datagram
-// (the message once, the records as the merge requires); lines are written with std::to_chars.
+// (the messages once, the records as the merge requires); lines are written with std::to_chars
+// straight into staged messages, which go onto the event queue together at the end of the call
+// (or every kUdpLineBatch lines), so that the queue's counts and section are paid once per group;
+// the subscribed set is asked once per instrument while it is unchanged (udp/subscribed_memo.h).
 //
 // Thread-safety: Run, CreateUdpSocket and OnUdpPacket run on the receive thread only (tests call
 // OnUdpPacket on a thread that is not started). GetStats and BoundPort may be read from any thread.
@@ -47,6 +50,7 @@
 #include "udp/market_line.h"
 #include "udp/pack_layout.h"
 #include "udp/quote_cache.h"
+#include "udp/subscribed_memo.h"
 #include "udp/udp_feed_host.h"
 #include "udp/udp_socket.h"
 
@@ -59,20 +63,21 @@ constexpr int kUdpIdleWaitMs = 60000;        // the socket-or-waker wait; a safe
 constexpr int kUdpMoreRecords = 40;          // records besides the pack's own in one datagram
 constexpr int kUdpPushWaitMs = 3000;         // longest wait for room on RtnQueue
 constexpr int kUdpPushStepMs = 100;          // that wait is taken in steps, checking for a stop
+constexpr int kUdpLineBatch = 64;            // lines written before they are pushed at the latest
 constexpr int kUdpRecreatePauseSeconds = 1;  // pause before the socket is created again
 constexpr size_t kInstrumentCodeRoom = kInstrumentCodeMax + 1;  // an instrument code and its NUL
 
 // Counters of one receive thread since construction.
 struct SUdpRecvStats {
-    uint64_t datagrams;  // datagrams read from the socket (any sender, any content)
-    uint64_t lines;      // market-data lines put on RtnQueue
-    uint64_t oversize;   // dropped: longer than the receive buffer
-    uint64_t undecoded;  // dropped: not compact, bad body, or the records would not unpack
-    uint64_t queueFull;  // lines dropped because RtnQueue stayed full
-    uint64_t recreated;  // sockets created again after a failure
-    uint64_t evicted;    // quotes dropped from the full quote cache to make room
+    uint64_t datagrams;    // datagrams read from the socket (any sender, any content)
+    uint64_t lines;        // market-data lines put on RtnQueue
+    uint64_t oversize;     // dropped: longer than the receive buffer
+    uint64_t undecoded;    // dropped: not compact, bad body, or the records would not unpack
+    uint64_t queueFull;    // lines dropped because RtnQueue stayed full
+    uint64_t recreated;    // sockets created again after a failure
+    uint64_t evicted;      // quotes dropped from the full quote cache to make room
     uint64_t evictedLive;  // of those, quotes of subscribed instruments of the trading day
-    uint64_t cached;     // quotes in the cache
+    uint64_t cached;       // quotes in the cache
 };
 
 class CMdRecvUdpThread : public CThreadBase {
@@ -112,9 +117,14 @@ class CMdRecvUdpThread : public CThreadBase {
     bool ReadHostState(SHostState* state);
     // OnUdpPacket for a logged-in instance whose state was read.
     bool HandleDatagram(uint8_t* buffer, uint32_t length, const SHostState& state);
-    // Pushes m_msg, waiting in steps of kUdpPushStepMs up to kUdpPushWaitMs; false on time-out or
-    // a stop.
-    bool PushLine();
+    // Writes the line of rec into the next staged message (the staged lines pushed first when
+    // every one is taken); nothing for a datagram whose lines found no room.
+    void StageLine(const PackRecord& rec);
+    // Pushes the staged lines in order, as many at once as the queue has room for, waiting in
+    // steps of kUdpPushStepMs. When no room comes for kUdpPushWaitMs the rest of that datagram's
+    // lines are dropped (counted once) and the next datagram's are tried; a stop drops them all.
+    // False when any was dropped.
+    bool FlushLines();
     // The cache's keep check: true when the quote is live now (its instrument subscribed, its
     // SDATE0 the trading day of m_liveDay).
     static bool KeepQuote(void* self, const QuoteRecord& quote);
@@ -124,18 +134,28 @@ class CMdRecvUdpThread : public CThreadBase {
     // per 10 s.
     bool NoteDue(int kind);
 
-    SZVFMsgField m_msg;                         // the line's message, reused for every record
-    const std::unique_ptr<IUdpFeedHost> m_host;  // may be null
-    CUdpSocket m_socket;                  // receive thread only
-    QuoteCache m_cache;                   // receive thread only; lives as long as the object
+    SZVFMsgField m_msg;  // the lines' header (type, serial of the run)
+    // The lines written since the last push, in order: the queue takes them several at once
+    // (one count of free slots, one hold of its section, one release), not one by one.
+    SZVFMsgField m_lineMsgs[kUdpLineBatch];               // receive thread only
+    size_t m_lineBytes[kUdpLineBatch];                    // receive thread only; bytes of each to queue
+    uint64_t m_lineDatagram[kUdpLineBatch];               // receive thread only; m_datagramSeq of each
+    int m_staged = 0;                                     // receive thread only
+    uint64_t m_datagramSeq = 0;                           // receive thread only; datagrams with lines so far
+    uint64_t m_droppedDatagram = 0;                       // receive thread only; the last whose lines went
+    const std::unique_ptr<IUdpFeedHost> m_host;           // may be null
+    CUdpSocket m_socket;                                  // receive thread only
+    QuoteCache m_cache;                                   // receive thread only; lives as long as the object
     uint8_t m_buffers[kUdpRecvBatch][kUdpReceiveBuffer];  // receive thread only; one per slot
-    plat::DatagramSlot m_slots[kUdpRecvBatch];             // receive thread only
-    Pack m_pack;                          // receive thread only
-    PackRecord m_more[kUdpMoreRecords];   // receive thread only
-    PackRecord m_scratch;                 // receive thread only; the keep check's rewritten quote
-    char m_liveDay[9] = {};               // receive thread only; the trading day of the keep check
-    uint64_t m_removalsSeen = 0;          // receive thread only; the host's SubscribedRemovals
-    const plat::WakerHandle m_waker;      // signalled by a stop; closed by the destructor after Stop
+    plat::DatagramSlot m_slots[kUdpRecvBatch];            // receive thread only
+    Pack m_pack;                                          // receive thread only
+    PackRecord m_more[kUdpMoreRecords];                   // receive thread only
+    PackRecord m_scratch;              // receive thread only; the keep check's rewritten quote
+    char m_liveDay[9] = {};            // receive thread only; the trading day of the keep check
+    SubscribedMemo m_subscribedMemo;   // receive thread only; answers of the subscribed set
+    uint64_t m_subscribedChanges = 0;  // receive thread only; the set's count of changes this run
+    uint64_t m_removalsSeen = 0;       // receive thread only; the host's SubscribedRemovals
+    const plat::WakerHandle m_waker;   // signalled by a stop; closed by the destructor after Stop
 
     std::atomic<uint16_t> m_boundPort{0};
     std::atomic<uint64_t> m_datagrams{0};

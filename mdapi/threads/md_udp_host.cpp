@@ -44,13 +44,19 @@ uint64_t CMdUdpHost::SubscribedRemovals() {
     return subscribed != nullptr ? subscribed->Removals() : 0;
 }
 
+uint64_t CMdUdpHost::SubscribedChanges() {
+    if (!dataMgr_.IsValid()) return 0;
+    const CSpecificInstrTable* subscribed = dataMgr_->GetMdSubscribedTable();
+    return subscribed != nullptr ? subscribed->Changes() : 0;
+}
+
 uint32_t CMdUdpHost::Serial() { return owner_ != nullptr ? owner_->GetSerial() : 0; }
 
 bool CMdUdpHost::EventQueueAlive() { return CMdApiMgr::GetInstance()->GetQueue(kRtnQueue) != nullptr; }
 
-bool CMdUdpHost::PushEvent(const SZVFMsgField& msg, int waitMs) {
+int CMdUdpHost::PushEvents(const SZVFMsgField* msgs, const size_t* bytes, int n, int waitMs) {
     CMdMsgQueue* q = CMdApiMgr::GetInstance()->GetQueue(kRtnQueue);
-    return MdPushLine(q, msg, waitMs);
+    return q != nullptr ? q->PushPrefixMany(msgs, bytes, n, waitMs) : 0;
 }
 
 std::unique_ptr<IUdpFeedHost> MdNewUdpHost(CMdApiImpl* owner) {

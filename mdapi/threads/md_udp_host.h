@@ -27,9 +27,10 @@ class CMdUdpHost final : public IUdpFeedHost {
     void TradingDay(char (&day)[9]) override;
     bool Subscribed(const char* instrumentId) override;
     uint64_t SubscribedRemovals() override;
+    uint64_t SubscribedChanges() override;
     uint32_t Serial() override;
     bool EventQueueAlive() override;
-    bool PushEvent(const SZVFMsgField& msg, int waitMs) override;
+    int PushEvents(const SZVFMsgField* msgs, const size_t* bytes, int n, int waitMs) override;
 
   private:
     CMdApiImpl* const owner_;      // not owned

@@ -124,6 +124,9 @@ int SemaphoreWait(Semaphore* s, uint32_t ms);
 // Adds one unit: kSemOk released (one waiter wakes), kSemFull count already at
 // its maximum (nothing changes), kSemFailed null handle.
 int SemaphoreRelease(Semaphore* s);
+// Adds n units in one atomic step: kSemOk released (up to n waiters wake), kSemFull when the
+// count would pass its maximum (nothing changes), kSemFailed null handle. n 0: kSemOk.
+int SemaphoreReleaseMany(Semaphore* s, uint32_t n);
 // Never waits: takes the units that are there, at most max, in one atomic step,
 // and returns how many (0: none there, a null handle or a max of 0).
 uint32_t SemaphoreTakeUpTo(Semaphore* s, uint32_t max);

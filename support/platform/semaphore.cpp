@@ -96,16 +96,21 @@ bool SemaphoreHasWaiter(const Semaphore* s) {
     return s != nullptr && s->waiters.load(std::memory_order_relaxed) > 0;
 }
 
-int SemaphoreRelease(Semaphore* s) {
+int SemaphoreRelease(Semaphore* s) { return SemaphoreReleaseMany(s, 1); }
+
+int SemaphoreReleaseMany(Semaphore* s, uint32_t n) {
     if (s == nullptr) return kSemFailed;
+    if (n == 0) return kSemOk;
     uint32_t c = s->count.load();
     do {
-        if (c >= s->maximum) return kSemFull;
-    } while (!s->count.compare_exchange_weak(c, c + 1));
+        if (c >= s->maximum || n > s->maximum - c) return kSemFull;
+    } while (!s->count.compare_exchange_weak(c, c + n));
     const detail::SemaphoreSeam* seam = g_seam.load(std::memory_order_relaxed);
     if (seam != nullptr && seam->beforeWake != nullptr) seam->beforeWake(seam->arg);
-    // The system call only when a thread may sleep on the count.
-    if (s->waiters.load() > 0) detail::WordWakeOne(&s->count);
+    // The system call only when a thread may sleep on the count; one wake per unit at most, as
+    // many single releases would give (a woken waiter that finds no unit sleeps again).
+    const uint32_t waiting = s->waiters.load();
+    for (uint32_t i = 0; i < n && i < waiting; ++i) detail::WordWakeOne(&s->count);
     return kSemOk;
 }
 

@@ -63,6 +63,25 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
                     [this, element, bytes] { return CSharedCircularBuffer<T>::PutPrefix(element, bytes); });
   }
 
+  // PushPrefix of elements[0..n) (bytes[i] of element i) for a producer that has several at once:
+  // the free slots there are taken with one operation, the copies made under one hold of the
+  // section and the elements counted with one release, in this order, so a consumer sees them
+  // as n single pushes made one after another. Waits at most timeoutMs only when no slot is
+  // free at all. Returns how many were queued, always the first ones (0 on time-out, a negative
+  // time-out or a missing part); the caller pushes the rest again.
+  int PushPrefixMany(const T* elements, const size_t* bytes, int n, int timeoutMs) {
+    if (m_freeSlots == nullptr || m_items == nullptr || elements == nullptr || bytes == nullptr || n < 1)
+      return 0;
+    int slots = m_freeSlots->TakeUpTo(n);
+    if (slots == 0) {
+      if (m_freeSlots->TimedWait(timeoutMs) != 0) return 0;
+      slots = 1 + (n > 1 ? m_freeSlots->TakeUpTo(n - 1) : 0);
+    }
+    const int put = CSharedCircularBuffer<T>::PutPrefixMany(elements, bytes, slots);
+    if (put < slots) m_freeSlots->ReleaseMany(slots - put);  // give the slots back rather than lose them
+    return m_items->ReleaseMany(put) == 0 ? put : 0;
+  }
+
   // Takes the oldest element into *out, waiting at most timeoutMs for one.
   // True when taken; false on time-out, a negative time-out, a missing part,
   // or a Wake while the queue was empty.

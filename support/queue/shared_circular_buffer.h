@@ -23,6 +23,14 @@ class CSharedCircularBuffer : public CCircularBuffer<T> {
     Hold h(m_section);
     return CCircularBuffer<T>::PutPrefix(element, bytes);
   }
+  // PutPrefix of elements[0..n) in order, under one hold of the section: how many went in
+  // (fewer than n only when the ring filled).
+  int PutPrefixMany(const T* elements, const size_t* bytes, int n) {
+    Hold h(m_section);
+    int put = 0;
+    while (put < n && CCircularBuffer<T>::PutPrefix(&elements[put], bytes[put])) ++put;
+    return put;
+  }
   bool Get(T* out) {
     Hold h(m_section);
     return CCircularBuffer<T>::Get(out);

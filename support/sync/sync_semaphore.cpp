@@ -53,9 +53,12 @@ int CSyncSemaphore::TryWait() {
   return TryTake() ? 0 : 2;
 }
 
-int CSyncSemaphore::Release() {
+int CSyncSemaphore::Release() { return ReleaseMany(1); }
+
+int CSyncSemaphore::ReleaseMany(int n) {
   if (m_handle == nullptr) return 2;
-  switch (plat::SemaphoreRelease(m_handle)) {
+  if (n < 1) return 0;
+  switch (plat::SemaphoreReleaseMany(m_handle, static_cast<uint32_t>(n))) {
     case plat::kSemOk:
       return 0;
     case plat::kSemFull:

@@ -44,6 +44,9 @@ class CSyncSemaphore {
   // Count + 1: 0 released, 1 count already at its maximum (nothing changes),
   // 2 no semaphore. A failure does not close the semaphore.
   int Release();
+  // Count + n in one step, with the results of Release (1: it would pass the maximum, nothing
+  // changes). n below 1 releases nothing and returns 0.
+  int ReleaseMany(int n);
   // Frees the semaphore; later operations report "no semaphore".
   void Close();
   bool IsValid() const { return m_handle != nullptr; }

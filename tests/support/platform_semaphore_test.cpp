@@ -41,6 +41,35 @@ TEST(PlatformSemaphore, MaximumTimeOutsAndWakeUp) {
   plat::SemaphoreDestroy(s);
 }
 
+// A release of several adds them all or, past the maximum, none; every sleeping waiter it has
+// a unit for wakes.
+TEST(PlatformSemaphore, ReleaseManyAddsAllOrNoneAndWakesAWaiterPerUnit) {
+  EXPECT_EQ(plat::SemaphoreReleaseMany(nullptr, 2), plat::kSemFailed);
+  plat::Semaphore* s = plat::SemaphoreCreate(1, 4);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(plat::SemaphoreReleaseMany(s, 4), plat::kSemFull);  // 1 + 4 > 4: nothing added
+  EXPECT_EQ(plat::SemaphoreTakeUpTo(s, 10), 1u);
+  EXPECT_EQ(plat::SemaphoreReleaseMany(s, 0), plat::kSemOk);
+  EXPECT_EQ(plat::SemaphoreTakeUpTo(s, 10), 0u);
+
+  constexpr int kWaiters = 3;
+  std::atomic<int> woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i)
+    waiters.emplace_back([&] {
+      if (plat::SemaphoreWait(s, 60000) == plat::kSemOk) woken.fetch_add(1);
+    });
+  plat::SleepMs(100);
+  EXPECT_EQ(woken.load(), 0);
+  EXPECT_EQ(plat::SemaphoreReleaseMany(s, 4), plat::kSemOk);
+  // Long before the waits' time-out (which would take the units without a wake).
+  for (int i = 0; i < 10000 && woken.load() < kWaiters; ++i) plat::SleepMs(1);
+  EXPECT_EQ(woken.load(), kWaiters) << "a waiter it had a unit for was not woken";
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(plat::SemaphoreTakeUpTo(s, 10), 1u) << "the fourth unit stays";
+  plat::SemaphoreDestroy(s);
+}
+
 // Waiters that sleep with and without a time-out, releasers against a small maximum: every
 // unit is taken exactly once and no waiter is left asleep beside a unit.
 TEST(PlatformSemaphore, UnitsAreConservedBetweenSleepingWaiters) {

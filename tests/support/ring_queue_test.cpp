@@ -366,4 +366,53 @@ TEST(CEventRingQueueTest, PushPrefixCopiesTheFirstBytesWithPushsWaits) {
   EXPECT_FALSE(q.PushPrefix(&line, 8, -1));
 }
 
+// A push of several takes what room there is and queues the first ones, in order, each with
+// its own prefix; with no room it waits for one slot and gives up at its time-out; a consumer
+// blocked on the empty ring wakes for them; free slots stay exact throughout.
+TEST(CEventRingQueueTest, PushPrefixManyQueuesTheFirstThatFitInOrder) {
+  struct Rec {
+    int value;
+    char tail[4];
+  };
+  CEventRingQueue<Rec> q(0);  // 1023 usable slots
+  Rec recs[8];
+  size_t bytes[8];
+  for (int i = 0; i < 8; ++i) {
+    recs[i] = Rec{i, {'t', 't', 't', 't'}};
+    bytes[i] = i % 2 == 0 ? sizeof(Rec) : sizeof(int);  // odd ones without their tail
+  }
+  Rec filler{-1, {'f', 'f', 'f', 'f'}};
+  Rec got{};
+  for (int i = 0; i < q.Capacity(); ++i) {  // every slot holds the filler's tail
+    ASSERT_TRUE(q.Push(&filler, 0)) << i;
+    ASSERT_TRUE(q.Pop(&got, 0)) << i;
+  }
+  for (int i = 0; i < 1020; ++i) ASSERT_TRUE(q.Push(&filler, 0)) << i;
+  EXPECT_EQ(q.PushPrefixMany(recs, bytes, 8, 0), 3);            // three slots were free
+  EXPECT_EQ(q.PushPrefixMany(recs + 3, bytes + 3, 5, 200), 0);  // none: its time-out
+  for (int i = 0; i < 1020; ++i) ASSERT_TRUE(q.Pop(&got, 0)) << i;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(q.Pop(&got, 0));
+    EXPECT_EQ(got.value, i);
+    EXPECT_EQ(std::string(got.tail, 4), i % 2 == 0 ? "tttt" : "ffff") << i;  // odd: without its tail
+  }
+  EXPECT_FALSE(q.Pop(&got, 0));
+
+  // A consumer asleep on the empty ring takes all five, in order.
+  std::vector<int> seen;
+  std::thread consumer([&] {
+    Rec r{};
+    while (seen.size() < 5 && q.Pop(&r, 10000)) seen.push_back(r.value);
+  });
+  plat::SleepMs(50);
+  EXPECT_EQ(q.PushPrefixMany(recs + 3, bytes + 3, 5, 0), 5);
+  consumer.join();
+  EXPECT_EQ(seen, (std::vector<int>{3, 4, 5, 6, 7}));
+  for (int i = 0; i < 1023; ++i) ASSERT_TRUE(q.Push(&filler, 0)) << i;  // every slot free again
+  EXPECT_FALSE(q.Push(&filler, 0));
+  EXPECT_EQ(q.PushPrefixMany(nullptr, bytes, 1, 0), 0);
+  EXPECT_EQ(q.PushPrefixMany(recs, bytes, 0, 0), 0);
+  EXPECT_EQ(q.PushPrefixMany(recs, bytes, 1, -1), 0);
+}
+
 }  // namespace

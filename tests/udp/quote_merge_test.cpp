@@ -351,6 +351,27 @@ TEST(MarketLine, GoldenLineOfAFullRecord) {
     }
 }
 
+// The golden line needs its length and a NUL: every smaller buffer gets nothing (0, an empty
+// text), whichever field or '|' the end falls on; a buffer of its length and a NUL gets all.
+TEST(MarketLine, ALineThatDoesNotFitIsNotWrittenAtAll) {
+    Feed f;
+    Map map{};
+    const uint8_t all[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+    std::memcpy(map.b, all, 4);
+    ASSERT_EQ(f.Send(map, {FullyPopulated()}, false), 1);
+    const size_t length = std::strlen(kGoldenLine);
+    std::vector<char> out(length + 1);
+    for (size_t size = 0; size <= length; ++size) {
+        std::fill(out.begin(), out.end(), 'x');
+        ASSERT_EQ(WriteMarketDataLine(f.pack.record, out.data(), size), 0u) << size;
+        if (size > 0) {
+            ASSERT_EQ(out[0], '\0') << size;
+        }
+    }
+    EXPECT_EQ(WriteMarketDataLine(f.pack.record, out.data(), length + 1), length);
+    EXPECT_STREQ(out.data(), kGoldenLine);
+}
+
 // A new key's quote has no value for the prices no datagram carried: each price field of its line
 // is blank (the reader's "no value"), never 0.000000; volumes are 0 and texts empty. Then a price
 // that arrives fills its own field alone.

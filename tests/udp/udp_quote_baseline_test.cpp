@@ -2,7 +2,8 @@
 // for the first time, or one the full quote cache dropped) reaches OnRtnDepthMarketData with no
 // value (the largest double) for every price no datagram carried since, never with 0; and keys of
 // another trading day that name a subscribed instrument never push its live quote out of the cache,
-// nor do live keys while a quote unsubscribed since is there to go.
+// nor do live keys while a quote unsubscribed since is there to go; and every subscription or
+// unsubscription decides the very next datagram of its instrument.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -235,6 +236,31 @@ TEST_F(UdpQuoteRoad, AQuoteUnsubscribedSinceGoesBeforeALiveOne) {
     SZVFMarketDataField au{};
     ASSERT_TRUE(WaitDepth("au2609", 8, &au));
     EXPECT_EQ(au.Price5, kNoValue);
+}
+
+// cu2609 goes in and out of the subscribed set while its ticks keep coming: each tick yields a
+// line exactly while the instrument is subscribed (the answer of the set is never kept past a
+// change of it). A probe after each tick shows that the tick was handled.
+TEST_F(UdpQuoteRoad, EachSubscriptionChangeDecidesTheNextTick) {
+    Start({"ag2609"});
+    struct Step {
+        int volume;
+        int change;  // +1 subscribe, -1 unsubscribe, 0 none, before the tick
+        bool line;
+    };
+    const Step steps[] = {{20, 0, false},  {21, +1, true}, {22, 0, true},
+                          {23, -1, false}, {24, 0, false}, {25, +1, true}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.volume);
+        if (st.change > 0) Subscribe("cu2609");
+        if (st.change < 0) Unsubscribe("cu2609");
+        const std::string time = "10:00:" + std::to_string(st.volume);  // each later than the last
+        ASSERT_TRUE(sender_->Send(kTickMap, Tick(kLiveKey, "cu", day_, time.c_str(), 5625000, st.volume)));
+        ASSERT_TRUE(Probe());
+        // The probe's line came after the tick's on the one event queue.
+        EXPECT_EQ(WaitDepth("cu2609", st.volume, nullptr, st.line ? kWait : std::chrono::milliseconds(0)),
+                  st.line);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The UDP receive thread of an API instance, fed by a loopback sender: the lines it puts on the
 // event queue for subscribed instruments of the trading day, what it drops (before login, other
-// instruments and days, oversize, undecodable datagrams), any sender heard, the bounded quote
-// cache, and its stop.
+// instruments and days, oversize, undecodable datagrams, lines a full event queue has no room
+// for), any sender heard, the bounded quote cache, and its stop.
 // Longer than most files: every case runs on the thread's one loopback fixture.
 #include "udp/udp_recv_thread.h"
 
@@ -259,6 +259,40 @@ TEST_F(UdpRecvThreadTest, SubscribedInstrumentsOfTheTradingDayReachTheEventQueue
     const SUdpRecvStats s = thread_->GetStats();
     EXPECT_EQ(s.datagrams, 2u);
     EXPECT_EQ(s.lines, 2u);
+}
+
+// A full event queue: the lines of one datagram that find room are queued, the rest of that
+// datagram is dropped after 3 s and counted once, with one log line; the next datagram waits
+// its own 3 s and is counted too; once there is room again lines come through, in order.
+TEST_F(UdpRecvThreadTest, AFullEventQueueDropsTheRestOfEachDatagramCountedOnce) {
+    LogIn();
+    Subscribe("IF2401");
+    StartReceiver();
+    SZVFMsgField filler;
+    ZeroMsg(&filler);
+    int filled = 0;
+    while (Events()->Push(&filler, 0)) ++filled;
+    SZVFMsgField msg;
+    ASSERT_TRUE(Events()->Pop(&msg, 0));  // room for one line
+    Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, 1), Tick(2, "IF", "2401", kDay, 35000000, 2),
+                   Tick(3, "IF", "2401", kDay, 35000000, 3)}));
+    Send(Datagram({Tick(4, "IF", "2401", kDay, 35000000, 4)}));
+    ASSERT_TRUE(WaitFor([&] { return thread_->GetStats().queueFull == 2; }, 30));
+    SUdpRecvStats s = thread_->GetStats();
+    EXPECT_EQ(s.lines, 1u);
+    EXPECT_TRUE(Logged("event queue full: UDP market-data lines dropped (1 times so far)"));
+    for (int i = 0; i < filled - 1; ++i) ASSERT_TRUE(Events()->Pop(&msg, 0)) << i;
+    std::vector<std::string> f = NextLine();
+    ASSERT_EQ(f.size(), 63u);
+    EXPECT_EQ(f[17], "1");  // the first record of the first datagram, and nothing more of either
+    EXPECT_TRUE(QueueEmpty());
+    Send(Datagram({Tick(1, "IF", "2401", kDay, 35000000, 5), Tick(2, "IF", "2401", kDay, 35000000, 6)}));
+    for (const char* volume : {"5", "6"}) {
+        f = NextLine();
+        ASSERT_EQ(f.size(), 63u);
+        EXPECT_EQ(f[17], volume);
+    }
+    EXPECT_EQ(thread_->GetStats().queueFull, 2u);
 }
 
 TEST_F(UdpRecvThreadTest, MergedFieldsCarryOverBetweenDatagrams) {
