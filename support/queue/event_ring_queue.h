@@ -204,12 +204,16 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   // How long a consumer woken ahead watches for its element: longer than the wake-up of the
   // thread that makes it, and short enough that a word with nothing behind it costs little.
   static constexpr uint64_t kAheadWatchUs = 50;
-  int m_unitsInHand = 0;  // PopInPlace's consumer only: element units taken ahead
 
-  CSyncSemaphore* m_freeSlots;  // owned; one unit per free slot
-  CSyncSemaphore* m_items;      // owned; one unit per queued element and per wake token
+  // Fixed after construction and read on every push and pop: a line apart from the section,
+  // which the producers write on every push.
+  alignas(64) CSyncSemaphore* m_freeSlots;  // owned; one unit per free slot
+  CSyncSemaphore* m_items;                  // owned; one unit per queued element and per wake token
   // kStopToken or kAheadToken while that token's unit is in m_items, not yet taken; else 0
   std::atomic<int> m_wakeToken{0};
+  // PopInPlace's consumer only: element units taken ahead. Written on every pop, so on a line
+  // that no producer reads.
+  alignas(64) int m_unitsInHand = 0;
 };
 
 #endif  // ZV_SUPPORT_QUEUE_EVENT_RING_QUEUE_H
