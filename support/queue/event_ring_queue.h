@@ -42,8 +42,10 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
         m_items(new (std::nothrow) CSyncSemaphore(nullptr, 0, Usable() + 1)) {
     // A producer finds the ring full only while the consumer runs flat out and frees a slot
     // every few microseconds: it watches longer before it sleeps, so the consumer does not pay
-    // a wake-up on every pop.
-    if (m_freeSlots != nullptr) m_freeSlots->SetSpinChecks(kFullRingSpinChecks);
+    // a wake-up on every pop, and it looks only every few pauses, so the consumer's release is
+    // not a transfer of the count's line on every pop (the ring is full: the wait costs no
+    // element anything).
+    if (m_freeSlots != nullptr) m_freeSlots->SetSpinChecks(kFullRingSpinChecks, kFullRingSpinPauses);
   }
   ~CEventRingQueue() override {
     delete m_items;
@@ -197,7 +199,8 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   }
 
   unsigned Usable() const { return static_cast<unsigned>(this->Capacity() - 1); }
-  static constexpr int kFullRingSpinChecks = 4096;
+  static constexpr int kFullRingSpinPauses = 256;
+  static constexpr int kFullRingSpinChecks = 4096 / kFullRingSpinPauses;
   static constexpr int kUnitsTakenAtOnce = 64;
   static constexpr int kStopToken = 1;
   static constexpr int kAheadToken = 2;
