@@ -8,9 +8,7 @@
 
 namespace plat {
 
-// A line of its own: a lock taken on every element of a busy queue must not share its line with
-// a neighbour on the heap that another thread reads meanwhile (the queue's semaphore objects).
-struct alignas(64) Mutex {
+struct Mutex {
     CRITICAL_SECTION cs;
     // The owner's thread id, 0 while free. Written only by the owner while it holds cs; read by
     // any thread, which can match it only when it owns cs.
