@@ -160,6 +160,36 @@ SLatency RunLibraryLatency(int rate, bool* ok) {
 
 // ---- The bare limits ------------------------------------------------------------------------
 
+// A loopback TCP connection: the reader's end and the writer's, made by the constructor.
+struct SLoopbackPair {
+    simfront::SimListener listener;
+    bool listening = listener.Open(0);
+    simfront::SimSocket reader{listening ? simfront::ConnectLoopback(listener.Port(), 3000)
+                                         : plat::kInvalidSocket};
+    simfront::SimSocket writer{listening ? listener.Accept() : plat::kInvalidSocket};
+
+    bool Ok() const { return listening && reader.fd() >= 0 && writer.fd() >= 0; }
+};
+
+// Calls send at rate times per second from a thread of its own, through the warm-up and the
+// sampling window (*sampling set during the window), until send fails or the window is over.
+void RunPacedWindow(int rate, std::atomic<bool>* sampling, const std::function<bool()>& send) {
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        Pacer pace(std::chrono::nanoseconds(1000000000 / rate));
+        while (!done.load(std::memory_order_relaxed)) {
+            pace.Wait();
+            if (!send()) return;
+        }
+    });
+    std::this_thread::sleep_for(kWarm);
+    *sampling = true;
+    std::this_thread::sleep_for(kWindow);
+    *sampling = false;
+    done = true;
+    producer.join();
+}
+
 uint32_t Le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -194,11 +224,10 @@ int BareDecode(const uint8_t* in, size_t avail, const uint8_t* key, uLong keyCrc
 // with its own decoding, so the limit does not move with the library's codec.
 SFigure RunBareRead() {
     SFigure fig;
-    simfront::SimListener listener;
-    if (!listener.Open(0)) return fig;
-    simfront::SimSocket reader(simfront::ConnectLoopback(listener.Port(), 3000));
-    simfront::SimSocket writer(listener.Accept());
-    if (reader.fd() < 0 || writer.fd() < 0) return fig;
+    SLoopbackPair pair;
+    if (!pair.Ok()) return fig;
+    simfront::SimSocket& reader = pair.reader;
+    simfront::SimSocket& writer = pair.writer;
     uint8_t seed[simfront::kKeySeedBytes];
     for (size_t i = 0; i < sizeof(seed); ++i) seed[i] = static_cast<uint8_t>(i * 37 + 11);
     simfront::Key key = simfront::MakeKey(seed);
@@ -282,27 +311,17 @@ SLatency RunBareHandOff(int rate, bool* ok) {
                 samples.push_back(NowNs() - m.stamp);
         }
     });
-    std::atomic<bool> done{false};
-    std::thread producer([&] {
-        Pacer pace(std::chrono::nanoseconds(1000000000 / rate));
-        SMessage m{};
-        while (!done.load(std::memory_order_relaxed)) {
-            pace.Wait();
-            m.stamp = NowNs();
-            {
-                std::lock_guard<std::mutex> hold(mutex);
-                std::memcpy(&slot, &m, sizeof(m));
-                full = true;
-            }
-            cv.notify_one();
+    SMessage m{};
+    RunPacedWindow(rate, &sampling, [&] {
+        m.stamp = NowNs();
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            std::memcpy(&slot, &m, sizeof(m));
+            full = true;
         }
+        cv.notify_one();
+        return true;
     });
-    std::this_thread::sleep_for(kWarm);
-    sampling = true;
-    std::this_thread::sleep_for(kWindow);
-    sampling = false;
-    done = true;
-    producer.join();
     {
         std::lock_guard<std::mutex> hold(mutex);
         stop = true;
@@ -316,11 +335,10 @@ SLatency RunBareHandOff(int rate, bool* ok) {
 // One socket hand-off per line at the latency rate: wait readable, receive the stamp.
 SFigure RunBareSocketHandOff() {
     SFigure fig;
-    simfront::SimListener listener;
-    if (!listener.Open(0)) return fig;
-    simfront::SimSocket reader(simfront::ConnectLoopback(listener.Port(), 3000));
-    simfront::SimSocket writer(listener.Accept());
-    if (reader.fd() < 0 || writer.fd() < 0) return fig;
+    SLoopbackPair pair;
+    if (!pair.Ok()) return fig;
+    simfront::SimSocket& reader = pair.reader;
+    simfront::SimSocket& writer = pair.writer;
     std::vector<int64_t> samples;
     samples.reserve(kMaxSamples);
     std::atomic<bool> sampling{false};
@@ -345,21 +363,10 @@ SFigure RunBareSocketHandOff() {
             have -= used;
         }
     });
-    std::atomic<bool> done{false};
-    std::thread producer([&] {
-        Pacer pace(std::chrono::nanoseconds(1000000000 / kLatencyRate));
-        while (!done.load(std::memory_order_relaxed)) {
-            pace.Wait();
-            const int64_t stamp = NowNs();
-            if (!writer.SendAll(&stamp, sizeof stamp)) return;
-        }
+    RunPacedWindow(kLatencyRate, &sampling, [&] {
+        const int64_t stamp = NowNs();
+        return writer.SendAll(&stamp, sizeof stamp);
     });
-    std::this_thread::sleep_for(kWarm);
-    sampling = true;
-    std::this_thread::sleep_for(kWindow);
-    sampling = false;
-    done = true;
-    producer.join();
     writer.Shutdown();
     consumer.join();
     fig.value = PercentileUs(samples, 50);
@@ -425,8 +432,8 @@ int main(int argc, char** argv) {
         const SFigure socket = RunBareSocketHandOff();
         const SLatency lib = RunLibraryLatency(kLatencyRate, &libOk);
         if (!bareOk || !socket.ok || !libOk) {
-            std::fprintf(stderr, "latency_p50: a run failed (bare %d, socket %d, library %d)\n", bareOk, socket.ok,
-                         libOk);
+            std::fprintf(stderr, "latency_p50: a run failed (bare %d, socket %d, library %d)\n", bareOk,
+                         socket.ok, libOk);
             ++failures;
         } else {
             if (wanted("latency_p50")) PrintRatio("latency_p50", lib.p50, bare.p50, "us");

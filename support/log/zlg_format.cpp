@@ -1,6 +1,7 @@
 // ZLG layout: encoding, scrambling and checks shared by writer and reader.
 #include "support/log/zlg_format.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -56,12 +57,36 @@ const char* HeaderFaultText(int fault) {
 
 void XorScramble(uint8_t* buf, size_t len, const char* key) {
     if (buf == nullptr || key == nullptr) return;
-    size_t keyLen = strnlen(key, kKeyChars);
+    const size_t keyLen = strnlen(key, kKeyChars);
     if (keyLen == 0) return;
-    size_t k = 0;
-    for (size_t i = 0; i < len; ++i) {
-        buf[i] ^= static_cast<uint8_t>(key[k]);
-        if (++k == keyLen) k = 0;
+    // The key repeated over a span of whole keys (plus a word), so that the text is XORed a
+    // word at a time: at byte i the span's place p has i's place in the key. Every record of
+    // the log passes here.
+    constexpr size_t kWord = sizeof(uint64_t);
+    constexpr size_t kSpan = 128;
+    const size_t whole = keyLen * (kSpan / keyLen);
+    uint8_t span[kSpan + kWord];
+    std::memcpy(span, key, keyLen);
+    for (size_t have = keyLen; have < whole + kWord;) {
+        const size_t more = have < whole + kWord - have ? have : whole + kWord - have;
+        std::memcpy(span + have, span, more);
+        have += more;
+    }
+    size_t i = 0;
+    size_t p = 0;
+    for (; i + kWord <= len; i += kWord) {
+        uint64_t text;
+        uint64_t mask;
+        std::memcpy(&text, buf + i, kWord);
+        std::memcpy(&mask, span + p, kWord);
+        text ^= mask;
+        std::memcpy(buf + i, &text, kWord);
+        p += kWord;
+        if (p >= whole) p -= whole;
+    }
+    for (; i < len; ++i) {
+        buf[i] ^= span[p];
+        if (++p == whole) p = 0;
     }
 }
 

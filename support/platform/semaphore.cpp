@@ -18,7 +18,9 @@
 
 namespace plat {
 
-struct Semaphore {
+// A line of its own: both words are written by both sides of a busy queue, and a neighbour on
+// the heap (the queue's other semaphore) would be dragged between processors with them.
+struct alignas(64) Semaphore {
     std::atomic<uint32_t> count{0};    // the units; the word that waiters sleep on
     std::atomic<uint32_t> waiters{0};  // threads between registering and leaving a wait
     uint32_t maximum = 1;              // fixed at creation

@@ -42,8 +42,10 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
         m_items(new (std::nothrow) CSyncSemaphore(nullptr, 0, Usable() + 1)) {
     // A producer finds the ring full only while the consumer runs flat out and frees a slot
     // every few microseconds: it watches longer before it sleeps, so the consumer does not pay
-    // a wake-up on every pop.
-    if (m_freeSlots != nullptr) m_freeSlots->SetSpinChecks(kFullRingSpinChecks);
+    // a wake-up on every pop, and it looks only every few pauses, so the consumer's release is
+    // not a transfer of the count's line on every pop (the ring is full: the wait costs no
+    // element anything).
+    if (m_freeSlots != nullptr) m_freeSlots->SetSpinChecks(kFullRingSpinChecks, kFullRingSpinPauses);
   }
   ~CEventRingQueue() override {
     delete m_items;
@@ -216,19 +218,24 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
   }
 
   unsigned Usable() const { return static_cast<unsigned>(this->Capacity() - 1); }
-  static constexpr int kFullRingSpinChecks = 4096;
+  static constexpr int kFullRingSpinPauses = 256;
+  static constexpr int kFullRingSpinChecks = 4096 / kFullRingSpinPauses;
   static constexpr int kUnitsTakenAtOnce = 64;
   static constexpr int kStopToken = 1;
   static constexpr int kAheadToken = 2;
   // How long a consumer woken ahead watches for its element: longer than the wake-up of the
   // thread that makes it, and short enough that a word with nothing behind it costs little.
   static constexpr uint64_t kAheadWatchUs = 50;
-  int m_unitsInHand = 0;  // PopInPlace's consumer only: element units taken ahead
 
-  CSyncSemaphore* m_freeSlots;  // owned; one unit per free slot
-  CSyncSemaphore* m_items;      // owned; one unit per queued element and per wake token
+  // Fixed after construction and read on every push and pop: a line apart from the section,
+  // which the producers write on every push.
+  alignas(64) CSyncSemaphore* m_freeSlots;  // owned; one unit per free slot
+  CSyncSemaphore* m_items;                  // owned; one unit per queued element and per wake token
   // kStopToken or kAheadToken while that token's unit is in m_items, not yet taken; else 0
   std::atomic<int> m_wakeToken{0};
+  // PopInPlace's consumer only: element units taken ahead. Written on every pop, so on a line
+  // that no producer reads.
+  alignas(64) int m_unitsInHand = 0;
 };
 
 #endif  // ZV_SUPPORT_QUEUE_EVENT_RING_QUEUE_H

@@ -57,7 +57,10 @@ class CSharedCircularBuffer : public CCircularBuffer<T> {
     CSyncSection& section;
   };
 
-  CSyncSection m_section;  // guards the base ring's indexes and elements
+  // Guards the base ring's indexes and elements. On a cache line of its own: the producers'
+  // lock and unlock on every element must not take the line of the ring's fixed fields (or
+  // of the derived queue's) from the consumer, which reads those without the section.
+  alignas(64) CSyncSection m_section;
 };
 
 #endif  // ZV_SUPPORT_QUEUE_SHARED_CIRCULAR_BUFFER_H

@@ -17,7 +17,7 @@ bool CSyncSemaphore::TryTake() { return plat::SemaphoreTakeUpTo(m_handle, 1) == 
 bool CSyncSemaphore::SpinTake() {
   for (int i = 0; i < m_spinChecks; ++i) {
     if (TryTake()) return true;
-    plat::CpuRelax();
+    for (int k = 0; k < m_spinPauses; ++k) plat::CpuRelax();
   }
   return false;
 }

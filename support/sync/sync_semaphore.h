@@ -60,8 +60,15 @@ class CSyncSemaphore {
   bool HasWaiter() const { return plat::SemaphoreHasWaiter(m_handle); }
 
   // How many times a waiter checks the count before it sleeps (default
-  // kDefaultSpinChecks; 0: sleeps at once). Set before the semaphore is shared.
-  void SetSpinChecks(int checks) { m_spinChecks = checks < 0 ? 0 : checks; }
+  // kDefaultSpinChecks; 0: sleeps at once), and how many processor pauses lie
+  // between two checks (default 1; at least 1). Each check takes the count's
+  // cache line from the thread that releases: fewer, sparser checks let a
+  // releaser that runs flat out give several units for one transfer. Set
+  // before the semaphore is shared.
+  void SetSpinChecks(int checks, int pausesPerCheck = 1) {
+    m_spinChecks = checks < 0 ? 0 : checks;
+    m_spinPauses = pausesPerCheck < 1 ? 1 : pausesPerCheck;
+  }
   static constexpr int kDefaultSpinChecks = 256;
 
   int GetMaxCount() const { return m_maxCount; }
@@ -77,6 +84,7 @@ class CSyncSemaphore {
   std::string m_name;            // fixed at construction; may be empty
   int m_maxCount;                // fixed at construction
   int m_spinChecks = kDefaultSpinChecks;  // fixed before the semaphore is shared
+  int m_spinPauses = 1;                   // fixed before the semaphore is shared
 };
 
 #endif  // ZV_SUPPORT_SYNC_SYNC_SEMAPHORE_H

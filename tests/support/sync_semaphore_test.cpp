@@ -106,10 +106,11 @@ TEST(CSyncSemaphoreTest, TimedOutWaiterLeavesNoDebt) {
 
 // Producers and consumers through one semaphore, the consumers often asleep: every unit
 // released is taken exactly once, none is lost or made up.
-TEST(CSyncSemaphoreTest, UnitsAreConservedAcrossSleepingWaiters) {
+void UnitsAreConservedWith(int spinChecks, int spinPauses) {
   constexpr int kThreads = 4;
   constexpr int kUnits = 20000;
   CSyncSemaphore s(nullptr, 0, 64);
+  s.SetSpinChecks(spinChecks, spinPauses);
   std::atomic<int> taken{0};
   std::atomic<int> released{0};
   std::vector<std::thread> threads;
@@ -128,6 +129,19 @@ TEST(CSyncSemaphoreTest, UnitsAreConservedAcrossSleepingWaiters) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(taken.load(), kUnits);
   EXPECT_EQ(s.TryWait(), 2);
+}
+
+// With the default spin, and with waiters that look at the count only every 256 pauses (the
+// producers of a full event queue).
+TEST(CSyncSemaphoreTest, UnitsAreConservedAcrossSleepingWaiters) {
+  struct Spin {
+    int checks;
+    int pauses;
+  };
+  for (const Spin spin : {Spin{CSyncSemaphore::kDefaultSpinChecks, 1}, Spin{16, 256}}) {
+    SCOPED_TRACE(spin.pauses);
+    UnitsAreConservedWith(spin.checks, spin.pauses);
+  }
 }
 
 // The schedule that once left a timed wait blocked until some later release: waiter A sleeps

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -514,6 +515,36 @@ TEST_F(ZVLogTest, ReaderReportsForeignAndCutFiles) {
     std::string utf8;
     EXPECT_TRUE(zlg::GbkToUtf8("日志", &utf8));
     EXPECT_EQ(utf8, "\xE6\x97\xA5\xE5\xBF\x97");
+}
+
+}  // namespace
+
+namespace {
+
+// Scrambling cycles through the key's characters from the buffer's first byte, for every key
+// length and at every length of text (the word-wide walk and its tail): zero bytes come out as
+// the key repeated, and scrambling twice gives the text back.
+TEST(ZlgFormat, ScrambleCyclesTheKeyOverEveryLength) {
+    // The last is cut to its first 11 characters.
+    const char* const keys[] = {"K", "Zv", "a1b2c3", "0123456789A", "0123456789ABCDEF"};
+    for (const char* key : keys) {
+        const size_t keyLen = std::min(std::strlen(key), zlg::kKeyChars);
+        for (size_t len = 0; len <= 300; ++len) {
+            std::vector<uint8_t> zeros(len, 0);
+            zlg::XorScramble(zeros.data(), len, key);
+            for (size_t i = 0; i < len; ++i)
+                ASSERT_EQ(zeros[i], static_cast<uint8_t>(key[i % keyLen])) << key << " " << len << " " << i;
+            std::vector<uint8_t> text(len);
+            for (size_t i = 0; i < len; ++i) text[i] = static_cast<uint8_t>(i * 7 + 3);
+            std::vector<uint8_t> twice = text;
+            zlg::XorScramble(twice.data(), len, key);
+            zlg::XorScramble(twice.data(), len, key);
+            ASSERT_EQ(twice, text) << key << " " << len;
+        }
+    }
+    uint8_t one[3] = {1, 2, 3};
+    zlg::XorScramble(one, sizeof(one), "");  // an empty key changes nothing
+    EXPECT_EQ(one[0] + one[1] + one[2], 6);
 }
 
 }  // namespace
