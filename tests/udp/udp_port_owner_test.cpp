@@ -3,7 +3,9 @@
 // keeps the whole feed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,11 +20,15 @@ namespace {
 
 using namespace udpfeed;
 
+struct SLine {
+    std::thread::id thread;  // the UDP thread that wrote it
+    std::string text;
+};
 std::mutex g_logMutex;
-std::vector<std::string> g_level0;  // g_logMutex
+std::vector<SLine> g_level0;  // g_logMutex
 void Capture(int level, const char* text) {
     std::lock_guard<std::mutex> hold(g_logMutex);
-    if (level == 0) g_level0.push_back(text);
+    if (level == 0) g_level0.push_back({std::this_thread::get_id(), text});
 }
 // Captures the UDP code's log lines for its scope.
 struct SLogCapture {
@@ -36,8 +42,17 @@ struct SLogCapture {
 int LinesWith(const std::string& part) {
     std::lock_guard<std::mutex> hold(g_logMutex);
     int n = 0;
-    for (const std::string& l : g_level0) n += l.find(part) != std::string::npos;
+    for (const SLine& l : g_level0) n += l.text.find(part) != std::string::npos;
     return n;
+}
+// The most lines with part that one thread wrote.
+int MostLinesOfOneThread(const std::string& part) {
+    std::lock_guard<std::mutex> hold(g_logMutex);
+    std::map<std::thread::id, int> perThread;
+    int most = 0;
+    for (const SLine& l : g_level0)
+        if (l.text.find(part) != std::string::npos) most = std::max(most, ++perThread[l.thread]);
+    return most;
 }
 
 // One API object on the front with a "udp" front, logged in as user and subscribed to cu2609.
@@ -106,10 +121,12 @@ TEST_F(RoadTest, ASecondReceiverOfAUdpPortIsRefusedAndTheFirstKeepsTheFeed) {
         EXPECT_EQ(first.spi.depth.back().Volume, 101);
     }
     EXPECT_EQ(second.Depth(), 0u);
-    // The refused receiver tries again every second, quietly.
+    // The refused receiver tries again every second, quietly: one line, never one per attempt.
+    // Counted per thread: under wine another receive thread of this process has now and then been
+    // refused the port once as well, the first object's before its first tick among them.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_EQ(LinesWith(refused), 1);
-    EXPECT_EQ(LinesWith("bind error-10048:"), 1);
+    EXPECT_EQ(MostLinesOfOneThread(refused), 1);
+    EXPECT_EQ(MostLinesOfOneThread("bind error-10048:"), 1);
 }
 
 }  // namespace
