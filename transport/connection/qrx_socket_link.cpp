@@ -203,6 +203,8 @@ int CQrxSocket::Receive(char* buf, int size, int timeoutMs) {
     }
     const long n = plat::SocketReceive(m_hSocket, buf, static_cast<std::size_t>(size));
     if (n > 0) return static_cast<int>(n);
+    // The link's socket is non-blocking (ConnectWatched): nothing queued is no failure.
+    if (n < 0 && plat::NetLastError() == plat::kWsaWouldBlock) return 0;
     char text[128];
     if (n == 0)
         StrCopy("0:be gracefully closed by remote!", text, sizeof text);
