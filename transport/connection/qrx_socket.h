@@ -72,6 +72,7 @@ class CQrxSocket : public CTcpSocket {
     static constexpr int kSeedSize = 24;
     static constexpr std::uint32_t kOptionNoRelogin = 0x10000;
     static constexpr std::uint32_t kOptionShortTimeout = 0x40000;
+    static constexpr int kMaxQuietSpan = 60;
 
     // Status 1, answer queue "数据队列%d" with the answer capacity of the stored settings (NULL when it
     // cannot be made: answers are then dropped and the answer functions return -1).
@@ -126,8 +127,12 @@ class CQrxSocket : public CTcpSocket {
     // answer says "Y" (status 5). Every wait is bounded by the default time-out and ends early on
     // watch.commandPending.
     bool Reconnect(const QrxWaitWatch& watch);
-    // One second without received data: the heartbeat accounting; false when the link is lost.
-    bool HeartbeatSecond();
+    // The heartbeat accounting of seconds without received data, one second at a time; false when
+    // the link is lost.
+    bool HeartbeatSeconds(int seconds);
+    // Seconds without received data from now until the accounting next acts (sends a heartbeat or
+    // finds the link lost), at most kMaxQuietSpan: the seconds the receive thread's wait may last.
+    int QuietSecondsToAct() const;
     void ResetHeartbeatCounters();
     // Heartbeat (type 2) and heartbeat answer (type 130) packets: 1 sent, 0 due (a send holds the
     // send lock: its holder sends the packet as it lets go of the lock, so the receive thread never
@@ -208,6 +213,8 @@ class CQrxSocket : public CTcpSocket {
     int QueueHeaderPacket(std::atomic<std::uint64_t>* slot, std::uint32_t seq);
     // Under m_sendLock: sends the due packets (1, or -1 when one failed).
     int SendDueLocked();
+    // One second of the heartbeat accounting; false when the link is lost.
+    bool HeartbeatSecond();
     // Create() under the send and handle locks.
     bool CreateSocket();
 

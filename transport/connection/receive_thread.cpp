@@ -185,8 +185,12 @@ int CReceiveThread::WaitDataOrCommand(int ms) {
 int CReceiveThread::ReadStep() {
     CQrxSocket* c = m_pConnection;
     const Clock::time_point start = Clock::now();
-    // Without the heartbeat a quiet second has nothing to do: the wait then has no limit.
+    // Without the heartbeat a quiet second has nothing to do: the wait then has no limit. With it,
+    // the wait lasts until the second at which the accounting next acts, not one second at a time:
+    // the seconds in between only count.
     const bool heartbeat = Zvi().param.heartbeatAnswerWaitSeconds != 0 && c->GetProtocol() != 0;
+    const int span = heartbeat ? c->QuietSecondsToAct() : 1;
+    const long long spanMs = static_cast<long long>(kSecondMs) * span;
     // A read that filled its room left more queued, most likely: the next read goes first and the
     // wait only follows a read that finds nothing. While data streams each read then costs the
     // read alone, not a wait before it as well (under wine two server round trips of four).
@@ -200,16 +204,16 @@ int CReceiveThread::ReadStep() {
             if (heartbeat) {
                 const long long elapsed =
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-                left = elapsed >= kSecondMs ? 0 : static_cast<int>(kSecondMs - elapsed);
+                left = elapsed >= spanMs ? 0 : static_cast<int>(spanMs - elapsed);
             }
-            // Blocks until data, a command or the end of this heartbeat second.
+            // Blocks until data, a command or the end of the quiet span.
             const int w = left != 0 ? WaitDataOrCommand(left) : 0;
             if (w < 0) return LinkEnded();
             if ((w & plat::kWaitSocketReady) == 0) {
                 if (w == 0 &&
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >=
-                        kSecondMs) {
-                    if (heartbeat && !c->HeartbeatSecond()) return LinkEnded();
+                        spanMs) {
+                    if (heartbeat && !c->HeartbeatSeconds(span)) return LinkEnded();
                     return kRead;
                 }
                 continue;

@@ -7,8 +7,8 @@
 // the command (socket closed, or reading prepared).
 //
 // While reading it blocks on the socket and a waker together, so a quiet ready connection wakes only
-// for its heartbeat second (once a second; never without the heartbeat) and a command ends the wait
-// at once. The socket is non-blocking: after a read that filled its room the next read goes before
+// at the seconds at which its heartbeat accounting acts (a heartbeat to send, a loss to find; never
+// without the heartbeat) and a command ends the wait at once. The socket is non-blocking: after a read that filled its room the next read goes before
 // any wait, and the thread waits only when a read finds nothing queued.
 //
 // Thread-safety: Notify may be called from any thread; m_cmdLock serialises Notify calls, each waiting
