@@ -73,7 +73,7 @@ TEST_F(QrxStreamingReadTest, CloseWhileDataStreamsEndsAtOnceAsAClose) {
     auto closed = std::async(std::launch::async, [] { return ZVI_Close_MDV3N(0); });
     const bool ended = closed.wait_for(20s) == std::future_status::ready;
     stop = true;
-    raw_.Close();  // the sender's next write fails, if the close did not end it already
+    raw_.Shutdown();  // ends the sender's write, if the client's close did not end it already
     sender.join();
     ASSERT_TRUE(ended) << "the close waited on the stream";
     EXPECT_EQ(closed.get(), 0);

@@ -2,7 +2,8 @@
 // stream as fast as the socket takes it, a close at a chosen byte. One connection; protocol 1256
 // with the all-zero key of a session that has no CommKey callback.
 //
-// Thread-safety: one thread at a time (Serve, then the sends and the close).
+// Thread-safety: one thread at a time (Serve, then the sends and the close), but for Shutdown, which
+// any thread may call while another sends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "support/platform/net.h"
 #include "transport/codec/packet_codec.h"
 #include "transport/utils/tcp.h"
 
@@ -46,6 +48,8 @@ class RawFront {
     }
     // Ends the link from the front's side (the client reads what was sent, then the end).
     void Close() { peer_.Close(); }
+    // Ends a send of another thread at once (the handle stays until Close).
+    void Shutdown() { plat::SocketShutdown(peer_.GetHandle()); }
 
   private:
     bool Read(std::uint32_t* seq, std::uint8_t* type, std::string* text) {
