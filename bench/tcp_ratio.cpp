@@ -27,9 +27,11 @@
 //
 // Usage: bench_tcp_ratio [--ratio] [--only NAME]...   ("RATIO <name> <library> <bare> <unit>")
 //   --only latency_rates selects the four rates' lines.
-//        bench_tcp_ratio --idle library|bare SECONDS
+//        bench_tcp_ratio --idle library|front|bare SECONDS
 //   the process sits idle for SECONDS between the lines "IDLE_START" and "IDLE_END": with one
-//   instance logged in and subscribed at the simulated front (library), or with its main thread
+//   instance logged in and subscribed at the simulated front (library), with the simulated front
+//   alone and a socket connected to it that nobody reads (front: what the front's own session
+//   costs in this process, the library's yardstick without the library), or with its main thread
 //   blocked in a sleep and nothing else (bare). Its CPU time is read from outside the process
 //   (under an emulator its own clocks may not show it), by scripts/bench-ratios.sh; the process
 //   lives on for 2 s after "IDLE_END" for that.
@@ -377,12 +379,23 @@ SFigure RunBareSocketHandOff() {
 }  // namespace
 
 // The idle window of --idle, for a caller that reads this process's CPU time from outside.
-int RunIdle(bool library, int seconds) {
+int RunIdle(const char* mode, int seconds) {
+    const bool library = std::strcmp(mode, "library") == 0;
     simfront::SimFront front;
     CRoadSpi spi;
     ZorvantaAPI::CMdApi* api = nullptr;
+    plat::SocketHandle idleClient = plat::kInvalidSocket;
     const auto flow = std::filesystem::temp_directory_path() /
                       ("zv_bench_tcp_idle_" + std::to_string(std::random_device{}()));
+    if (std::strcmp(mode, "front") == 0) {
+        if (!front.Start()) return 1;
+        uint32_t ip = 0;
+        plat::ParseIPv4("127.0.0.1", &ip);
+        idleClient = plat::SocketCreateTcp();
+        if (plat::SocketConnect(idleClient, plat::SockAddrV4{ip, front.Port()}, 5000) != 0) return 1;
+        for (int i = 0; i < 500 && front.SessionCount() == 0; ++i) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(kWarm);
+    }
     if (library) {
         std::filesystem::create_directories(flow);
         if (!front.Start()) return 1;
@@ -397,14 +410,14 @@ int RunIdle(bool library, int seconds) {
     std::fflush(stdout);
     std::this_thread::sleep_for(2s);  // the reader outside takes its second figures meanwhile
     if (api != nullptr) api->Release();
+    if (idleClient != plat::kInvalidSocket) plat::SocketClose(idleClient);
     std::error_code error;
     std::filesystem::remove_all(flow, error);
     return 0;
 }
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--idle") == 0)
-        return RunIdle(std::strcmp(argv[2], "library") == 0, std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--idle") == 0) return RunIdle(argv[2], std::atoi(argv[3]));
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only.insert(argv[++i]);

@@ -105,7 +105,9 @@ rm -f "$results.out" "$results.err"
 
 # Windows: the idle figure, read from outside (the wine process and the wine server together,
 # their threads' time on a processor from /proc): the TCP ratio program with one instance logged in and idle, against
-# the same program with only a blocked thread, one window each per round.
+# the same program with only a blocked thread, one window each per round (idle_cpu, the goal's
+# figure); and the same instance against the simulated front alone with an idle socket connected
+# to it (idle_cpu_front: the front runs in the measured process, its own session wakes too).
 idle_cpu_of() {  # program mode seconds -> share of one core in percent
   local out=$1.idle.$2 pid server c0 s0 c1 s1 p
   "${run[@]}" "$1" --idle "$2" "$3" >"$out" 2>/dev/null </dev/null &
@@ -136,6 +138,10 @@ if [ -n "$WINDOWS" ] && [ -f bench/tcp_ratio.cpp ]; then
       lib=$(idle_cpu_of "$program" library "${IDLE_SECONDS:-10}")
       bare=$(idle_cpu_of "$program" bare "${IDLE_SECONDS:-10}")
       echo "$tag RATIO idle_cpu $lib $bare pct_core" >>"$results"
+      if grep -q 'library|front|bare' "$tree/bench/tcp_ratio.cpp"; then
+        front=$(idle_cpu_of "$program" front "${IDLE_SECONDS:-10}")
+        echo "$tag RATIO idle_cpu_front $lib $front pct_core" >>"$results"
+      fi
     done
   done
 fi

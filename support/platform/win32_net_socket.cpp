@@ -261,8 +261,9 @@ long SocketSend(SocketHandle s, const void* data, size_t len) {
 long SocketSendNow(SocketHandle s, const void* data, size_t len) {
     if (s == kInvalidSocket) return NetFail(kWsaNotSocket), -1;
     if (len == 0) return 0;
-    // Windows Sockets has no per-call non-blocking flag: the socket is non-blocking for this one send
-    // (the connection's sends are serialised by its owner; its reads wait for data before they read).
+    // Windows Sockets has no per-call non-blocking flag: a blocking socket is non-blocking for this
+    // one send (its sends are serialised by its owner, and its reads wait for data before they
+    // read). A socket kept non-blocking, as the server connections are, spares both switches.
     const bool wasNonBlocking = IsNonBlocking(Sock(s));
     if (!wasNonBlocking && !SetMode(Sock(s), true)) return NetFail(), -1;
     const int n = send(Sock(s), static_cast<const char*>(data), ClampLength(len), 0);

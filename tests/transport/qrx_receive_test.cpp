@@ -1,6 +1,6 @@
 // The receive thread: pushes with renamed function numbers, reassembly of packets glued together or
-// split across reads, the over-long packet (a lost link) and the closing push (closed for good), server heartbeats,
-// and a packet of an unknown kind.
+// split across reads, the over-long packet (a lost link) and the closing push (closed for good), server
+// heartbeats, and a packet of an unknown kind.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "tests/transport/qrx_fixture.h"
+#include "tests/transport/raw_front.h"
 #include "tools/simfront/sim_front.h"
 #include "transport/codec/packet_codec.h"
 #include "transport/queue/push_ahead.h"
-#include "transport/utils/tcp.h"
 #include "transport/zvi/zvi_api.h"
 
 namespace qrx_test {
@@ -118,57 +118,6 @@ TEST_F(QrxReceiveTest, ServerHeartbeatIsAnsweredAndUnknownPacketEndsTheLink) {
     EXPECT_TRUE(WaitLog("[ZVI][0]127.0.0.1 FD_READ read error package[C|bad|], close socket"));
     ASSERT_TRUE(WaitStatus(0, 6, 5)) << "re-login follows a lost link";
 }
-
-// A front written out by hand, for what the simulated front cannot script: exact TCP segments.
-class RawFront {
-  public:
-    RawFront() {
-        EXPECT_TRUE(listen_.Create());
-        EXPECT_TRUE(listen_.Listen(0, "127.0.0.1", 4));
-        EXPECT_TRUE(listen_.GetSockName(nullptr, &port_));
-    }
-    std::uint16_t Port() const { return port_; }
-    // Accepts, answers CONNECT and the login (fields 1, 2 of the line API core style).
-    bool Serve() {
-        if (!listen_.Accept(&peer_, nullptr)) return false;
-        std::uint32_t seq = 0;
-        std::uint8_t type = 0;
-        std::string text;
-        if (!Read(&seq, &type, &text) || type != 1) return false;
-        if (!Send(Packet(129, seq, "CONNECT|Y|20260101|6|"))) return false;
-        if (!Read(&seq, &type, &text) || type != 3) return false;
-        return Send(Packet(131, seq, "A|00AABBCCDDEE|7|Y|0|"));
-    }
-    static std::string Packet(std::uint8_t type, std::uint32_t seq, const std::string& text) {
-        std::uint8_t key[256] = {};
-        std::uint8_t out[16384];
-        const int n =
-            SQRX_EncodeBuffer(1256, seq, type, key, text.data(), text.size(), nullptr, out, sizeof out);
-        return n > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(n)) : std::string();
-    }
-    bool Send(const std::string& bytes) {
-        return peer_.SendAll(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
-    }
-
-  private:
-    bool Read(std::uint32_t* seq, std::uint8_t* type, std::string* text) {
-        std::uint8_t buf[16384];
-        if (peer_.RecvAll(reinterpret_cast<char*>(buf), 16, 5000) != 16) return false;
-        const int body = buf[10] | (buf[11] << 8);
-        if (body > 0 && peer_.RecvAll(reinterpret_cast<char*>(buf) + 16, body, 5000) != body) return false;
-        std::uint8_t key[256] = {};
-        char out[8192];
-        int protocol = 0;
-        std::uint32_t length = static_cast<std::uint32_t>(16 + body);
-        const int r = SQRX_Decode(&protocol, seq, type, key, out, buf, &length);
-        if (r < 0) return false;
-        text->assign(out, static_cast<std::size_t>(r));
-        return true;
-    }
-    CTcpSocket listen_;
-    CTcpSocket peer_;
-    std::uint16_t port_ = 0;
-};
 
 TEST_F(QrxTest, PacketsGluedOrSplitAreReassembled) {
     Init(TestParam());

@@ -18,8 +18,10 @@
 // of the receive thread (heartbeats) never wait for m_sendLock, so it always takes its commands: a
 // heartbeat packet due while another sender holds the lock goes out as that sender lets go. A
 // blocking send that makes no progress for the heartbeat loss time fails and shuts the socket down,
-// so the receive thread sees a lost link. The receive thread alone reads the socket while it is reading;
-// Open, Close and TestServer first put it to idle. The request pairs are written by the sender of a request
+// so the receive thread sees a lost link. A connected socket is non-blocking: sends wait for room
+// themselves and a read without a wait takes nothing queued as no failure (Receive returns 0).
+// The receive thread alone reads the socket while it is reading; Open, Close and TestServer first
+// put it to idle. The request pairs are written by the sender of a request
 // and read by the one waiting caller of that connection (one outstanding request per connection), under
 // m_pairLock, since the receive thread's re-login writes them as well.
 #pragma once
@@ -70,6 +72,7 @@ class CQrxSocket : public CTcpSocket {
     static constexpr int kSeedSize = 24;
     static constexpr std::uint32_t kOptionNoRelogin = 0x10000;
     static constexpr std::uint32_t kOptionShortTimeout = 0x40000;
+    static constexpr int kMaxQuietSpan = 60;
 
     // Status 1, answer queue "数据队列%d" with the answer capacity of the stored settings (NULL when it
     // cannot be made: answers are then dropped and the answer functions return -1).
@@ -124,8 +127,12 @@ class CQrxSocket : public CTcpSocket {
     // answer says "Y" (status 5). Every wait is bounded by the default time-out and ends early on
     // watch.commandPending.
     bool Reconnect(const QrxWaitWatch& watch);
-    // One second without received data: the heartbeat accounting; false when the link is lost.
-    bool HeartbeatSecond();
+    // The heartbeat accounting of seconds without received data, one second at a time; false when
+    // the link is lost.
+    bool HeartbeatSeconds(int seconds);
+    // Seconds without received data from now until the accounting next acts (sends a heartbeat or
+    // finds the link lost), at most kMaxQuietSpan: the seconds the receive thread's wait may last.
+    int QuietSecondsToAct() const;
     void ResetHeartbeatCounters();
     // Heartbeat (type 2) and heartbeat answer (type 130) packets: 1 sent, 0 due (a send holds the
     // send lock: its holder sends the packet as it lets go of the lock, so the receive thread never
@@ -157,8 +164,8 @@ class CQrxSocket : public CTcpSocket {
     // fit the buffer or a field is too long to be carried whole (the line is then left unchanged and
     // the pairs are not touched).
     int PrepareRequest(char* line, std::uint32_t* length, int size);
-    // One receive of at most size bytes: the count; 0 the wait of timeoutMs (0: none) ran out; -1
-    // closed socket, failed wait, error or close by the peer.
+    // One receive of at most size bytes: the count; 0 the wait of timeoutMs (0: none) ran out or,
+    // without a wait, nothing was queued; -1 closed socket, failed wait, error or close by the peer.
     int Receive(char* buf, int size, int timeoutMs);
     // Receive with a NUL behind the bytes (buf holds size + 1); -1 unless open and ready.
     int ReadAvailable(char* buf, int size, int timeoutMs);
@@ -206,6 +213,8 @@ class CQrxSocket : public CTcpSocket {
     int QueueHeaderPacket(std::atomic<std::uint64_t>* slot, std::uint32_t seq);
     // Under m_sendLock: sends the due packets (1, or -1 when one failed).
     int SendDueLocked();
+    // One second of the heartbeat accounting; false when the link is lost.
+    bool HeartbeatSecond();
     // Create() under the send and handle locks.
     bool CreateSocket();
 
@@ -215,8 +224,8 @@ class CQrxSocket : public CTcpSocket {
     int m_nMissedAnswers;       // heartbeat counters: receive thread only
     int m_nIdleSeconds;
     int m_nAnswerWaitSeconds;
-    std::uint32_t m_nHeartbeatSeq;  // receive thread only (heartbeats); starts at 1
-    CCmdQueue* m_pAnswerQueue;      // fixed after construction; may be NULL
+    std::uint32_t m_nHeartbeatSeq;               // receive thread only (heartbeats); starts at 1
+    CCmdQueue* m_pAnswerQueue;                   // fixed after construction; may be NULL
     bool m_bNotify ZV_GUARDED_BY(m_statusLock);  // off during an open
     mutable CSyncSection m_statusLock;
     CSyncSection m_sendLock;
@@ -236,7 +245,7 @@ class CQrxSocket : public CTcpSocket {
     char m_szPassword[20];
     int m_nProtocol;  // 0 plain, 1000..1003, 1256..1259
     std::uint8_t m_caKey[kCaKeySize];
-    int m_nCaKeySize;                     // 0..8192
+    int m_nCaKeySize;  // 0..8192
     std::uint8_t m_sendKey[kKeySize] ZV_GUARDED_BY(m_sendLock);
     std::uint8_t m_receiveKey[kKeySize];  // the decoding thread (opener or receive thread) only
     ZviLookupSlot m_lookupSlot;           // the receive thread's last host look-up (that thread only)
@@ -248,10 +257,10 @@ class CQrxSocket : public CTcpSocket {
     std::uint32_t m_nOptions;           // high 16 bits of the open flags
     char m_szOrderType[20];
     std::uint8_t m_keySeed[kSeedSize];
-    int* m_pSubCount;                 // may be NULL
+    int* m_pSubCount;  // may be NULL
     void* m_pCommKeyContext ZV_GUARDED_BY(m_statusLock);
     ZVICommKeyCallback m_pCommKeyFn ZV_GUARDED_BY(m_statusLock);
-    char m_cConnectFlag;              // kept from the CONNECT answer (field 1, first char)
-    char m_szConnectDate[9];          // field 2, at most 8 characters
-    int m_nConnectByte;               // field 3 (6 when 0)
+    char m_cConnectFlag;      // kept from the CONNECT answer (field 1, first char)
+    char m_szConnectDate[9];  // field 2, at most 8 characters
+    int m_nConnectByte;       // field 3 (6 when 0)
 };

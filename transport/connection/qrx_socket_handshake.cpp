@@ -132,7 +132,10 @@ bool CQrxSocket::ConnectWatched(const char* host, std::uint16_t port, int timeou
         return false;
     }
     why = kZviOk;
-    SetBlocking(true);
+    // The link stays non-blocking: every send waits for room itself (SendAllWithin), and every read
+    // either follows a wait or takes nothing queued as "wait now" (the receive thread reads first
+    // while data streams). A blocking socket would need a wait before each read, or, on Windows, a
+    // switch of its mode around each one.
     m_bConnected = true;
     plat::FormatIPv4(addr.ip, m_szPeerIp, sizeof m_szPeerIp);
     return true;

@@ -85,18 +85,45 @@ void CQrxSocket::ResetHeartbeatCounters() {
     m_nAnswerWaitSeconds = 0;
 }
 
+namespace {
+
+enum class Beat { kNothing, kSend, kLost };
+
+// One second without received data on the heartbeat counters: what it calls for.
+Beat StepSecond(int* missed, int* idle, int* wait, const ZVIInitParam& p) {
+    if (*wait >= 0 && ++*wait > p.heartbeatAnswerWaitSeconds) {
+        ++*missed;
+        *wait = -1;  // no more counting until the next heartbeat goes out
+    }
+    if (*missed > p.heartbeatMissesAllowed) return Beat::kLost;
+    if (++*idle > p.heartbeatIdleSeconds) {
+        *idle = 0;
+        *wait = 0;
+        return Beat::kSend;
+    }
+    return Beat::kNothing;
+}
+
+}  // namespace
+
 bool CQrxSocket::HeartbeatSecond() {
-    const ZVIInitParam& p = Zvi().param;
-    if (m_nAnswerWaitSeconds >= 0 && ++m_nAnswerWaitSeconds > p.heartbeatAnswerWaitSeconds) {
-        ++m_nMissedAnswers;
-        m_nAnswerWaitSeconds = -1;  // no more counting until the next heartbeat goes out
-    }
-    if (m_nMissedAnswers > p.heartbeatMissesAllowed) return false;
-    if (++m_nIdleSeconds > p.heartbeatIdleSeconds) {
-        m_nIdleSeconds = 0;
-        m_nAnswerWaitSeconds = 0;
-        if (SendHeartbeat() < 0) return false;  // 0: it goes when the packet being sent is out
-    }
+    const Beat b = StepSecond(&m_nMissedAnswers, &m_nIdleSeconds, &m_nAnswerWaitSeconds, Zvi().param);
+    if (b == Beat::kLost) return false;
+    if (b == Beat::kSend && SendHeartbeat() < 0)
+        return false;  // 0: it goes when the packet being sent is out
+    return true;
+}
+
+int CQrxSocket::QuietSecondsToAct() const {
+    int missed = m_nMissedAnswers, idle = m_nIdleSeconds, wait = m_nAnswerWaitSeconds;
+    for (int s = 1; s < kMaxQuietSpan; ++s)
+        if (StepSecond(&missed, &idle, &wait, Zvi().param) != Beat::kNothing) return s;
+    return kMaxQuietSpan;
+}
+
+bool CQrxSocket::HeartbeatSeconds(int seconds) {
+    for (int i = 0; i < seconds; ++i)
+        if (!HeartbeatSecond()) return false;
     return true;
 }
 
@@ -203,6 +230,8 @@ int CQrxSocket::Receive(char* buf, int size, int timeoutMs) {
     }
     const long n = plat::SocketReceive(m_hSocket, buf, static_cast<std::size_t>(size));
     if (n > 0) return static_cast<int>(n);
+    // The link's socket is non-blocking (ConnectWatched): nothing queued is no failure.
+    if (n < 0 && plat::NetLastError() == plat::kWsaWouldBlock) return 0;
     char text[128];
     if (n == 0)
         StrCopy("0:be gracefully closed by remote!", text, sizeof text);

@@ -33,7 +33,8 @@ CReceiveThread::CReceiveThread(CQrxSocket* connection)
       m_bRunEnded(false),
       m_nPending(0),
       m_nPacketLength(0),
-      m_nReassemblyLength(0) {
+      m_nReassemblyLength(0),
+      m_bReadFirst(false) {
     m_packet[0] = '\0';
     if (m_waker == plat::kInvalidWaker)
         WriteTransportLog(0, "[%d]no waker for the receive thread, reading waits in %d ms slices",
@@ -138,6 +139,7 @@ bool CReceiveThread::ResetReadState() {
     m_nReassemblyLength = 0;
     m_nPacketLength = 0;
     m_packet[0] = '\0';
+    m_bReadFirst = false;
     c->ResetHeartbeatCounters();
     return true;
 }
@@ -183,41 +185,59 @@ int CReceiveThread::WaitDataOrCommand(int ms) {
 int CReceiveThread::ReadStep() {
     CQrxSocket* c = m_pConnection;
     const Clock::time_point start = Clock::now();
-    // Without the heartbeat a quiet second has nothing to do: the wait then has no limit.
+    // Without the heartbeat a quiet second has nothing to do: the wait then has no limit. With it,
+    // the wait lasts until the second at which the accounting next acts, not one second at a time:
+    // the seconds in between only count.
     const bool heartbeat = Zvi().param.heartbeatAnswerWaitSeconds != 0 && c->GetProtocol() != 0;
+    const int span = heartbeat ? c->QuietSecondsToAct() : 1;
+    const long long spanMs = static_cast<long long>(kSecondMs) * span;
+    // A read that filled its room left more queued, most likely: the next read goes first and the
+    // wait only follows a read that finds nothing. While data streams each read then costs the
+    // read alone, not a wait before it as well (under wine two server round trips of four).
+    bool readNow = m_bReadFirst;
     for (;;) {
         // A command is taken even while data keeps coming, so that no sender can defer it.
         const int command = TakeCommand();
         if (command >= 0) return ActOnCommandWhileReading(command);
-        int left = -1;
-        if (heartbeat) {
-            const long long elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-            left = elapsed >= kSecondMs ? 0 : static_cast<int>(kSecondMs - elapsed);
-        }
-        // Blocks until data, a command or the end of this heartbeat second.
-        const int w = left != 0 ? WaitDataOrCommand(left) : 0;
-        if (w < 0) return LinkEnded();
-        if ((w & plat::kWaitSocketReady) != 0) {
-            c->ResetHeartbeatCounters();
-            const int r = ReadSocket();
-            if (r > 0) return kRead;
-            const int command = TakeCommand();
-            if (command >= 0) return ActOnCommandWhileReading(command);
-            WriteTransportLog(1, "[%d]%s FD_READ readlen = %d, close socket", c->GetConnNo(), c->GetPeerIp(),
-                              r);
-            if (r == -2) {  // the server's closing push: it reaches the API core itself
-                c->CloseSocket();
-                c->SetStatus(2, false);
-                return kIdle;
+        if (!readNow) {
+            int left = -1;
+            if (heartbeat) {
+                const long long elapsed =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+                left = elapsed >= spanMs ? 0 : static_cast<int>(spanMs - elapsed);
             }
-            return LinkLost();
+            // Blocks until data, a command or the end of the quiet span.
+            const int w = left != 0 ? WaitDataOrCommand(left) : 0;
+            if (w < 0) return LinkEnded();
+            if ((w & plat::kWaitSocketReady) == 0) {
+                if (w == 0 &&
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >=
+                        spanMs) {
+                    if (heartbeat && !c->HeartbeatSeconds(span)) return LinkEnded();
+                    return kRead;
+                }
+                continue;
+            }
         }
-        if (w == 0 && std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() >=
-                          kSecondMs) {
-            if (heartbeat && !c->HeartbeatSecond()) return LinkEnded();
+        const int r = ReadSocket();
+        if (r > 0) {
+            c->ResetHeartbeatCounters();
             return kRead;
         }
+        // Nothing queued: wait for it.
+        if (r == 0) {
+            readNow = false;
+            continue;
+        }
+        const int command2 = TakeCommand();
+        if (command2 >= 0) return ActOnCommandWhileReading(command2);
+        WriteTransportLog(1, "[%d]%s FD_READ readlen = %d, close socket", c->GetConnNo(), c->GetPeerIp(), r);
+        if (r == -2) {  // the server's closing push: it reaches the API core itself
+            c->CloseSocket();
+            c->SetStatus(2, false);
+            return kIdle;
+        }
+        return LinkLost();
     }
 }
 
@@ -225,6 +245,7 @@ int CReceiveThread::ReadSocket() {
     CQrxSocket* c = m_pConnection;
     if (c->GetProtocol() == 0) {
         const int n = c->ReadAvailable(m_packet, kPacketSize, 0);
+        m_bReadFirst = n == kPacketSize;
         if (n < 1) return n;
         m_nPacketLength = n;
         return DispatchPacket();
@@ -236,8 +257,9 @@ int CReceiveThread::ReadSocket() {
         return -1;
     }
     if (c->IsInvalid() || !c->IsReady()) return -1;
-    const int n = c->Receive(reinterpret_cast<char*>(m_reassembly) + m_nReassemblyLength,
-                             room < kPacketSize ? room : kPacketSize, 0);
+    const int asked = room < kPacketSize ? room : kPacketSize;
+    const int n = c->Receive(reinterpret_cast<char*>(m_reassembly) + m_nReassemblyLength, asked, 0);
+    m_bReadFirst = n == asked;
     if (n < 1) return n;
     m_nReassemblyLength += n;
     int used = 0;  // bytes of the reassembly buffer decoded so far

@@ -7,8 +7,9 @@
 // the command (socket closed, or reading prepared).
 //
 // While reading it blocks on the socket and a waker together, so a quiet ready connection wakes only
-// for its heartbeat second (once a second; never without the heartbeat) and a command ends the wait
-// at once.
+// at the seconds at which its heartbeat accounting acts (a heartbeat to send, a loss to find; never
+// without the heartbeat) and a command ends the wait at once. The socket is non-blocking: after a read that filled its room the next read goes before
+// any wait, and the thread waits only when a read finds nothing queued.
 //
 // Thread-safety: Notify may be called from any thread; m_cmdLock serialises Notify calls, each waiting
 // for its own acknowledgement. m_nCommand and m_nPending are written by Notify (m_nPending through
@@ -61,6 +62,8 @@ class CReceiveThread : public CThreadBase {
     int ReadStep();       // state 1
     int ReconnectStep();  // state 3
     bool ResetReadState();
+    // One read of the socket and the packets it completes: 1 handled, 0 nothing was queued, -1 or -3
+    // a lost link, -2 the server's closing push. Sets m_bReadFirst.
     int ReadSocket();
     // One packet from the reassembly buffer at *used (advanced past it): 1 data packet in the packet
     // buffer, 0 incomplete, -999 a heartbeat handled, -1 failure, -3 over-long text (a lost link).
@@ -91,4 +94,5 @@ class CReceiveThread : public CThreadBase {
     int m_nPacketLength;
     std::uint8_t m_reassembly[kReassemblySize];
     int m_nReassemblyLength;
+    bool m_bReadFirst;  // the last read filled its room: the next one goes before any wait
 };

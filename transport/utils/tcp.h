@@ -1,8 +1,8 @@
 // CTcpSocket: the transport's thin class over one IPv4 TCP socket (support/platform/net.h). Every
 // server connection (CQrxSocket) derives from it: it connects through Connect, sends through SendAll,
 // waits through CheckDataArrived, reads with plat::SocketReceive on m_hSocket, and turns failures
-// into texts with GetErrorText. The socket is blocking except during a timed connect; TCP_NODELAY is
-// on for every socket.
+// into texts with GetErrorText. Create makes the socket blocking (a server connection switches its
+// connected links to non-blocking, see qrx_socket.h); TCP_NODELAY is on for every socket.
 //
 // CWinsockInit: the process-wide start-up object of the socket layer (one static instance in
 // tcp.cpp, constructed while the library loads).
