@@ -218,6 +218,7 @@ int ThreadCount() {
 
 // The descriptor of the directory iteration itself is counted as well, the same in every call.
 int HandleCount() { return CountEntries("/proc/self/fd"); }
+int SyncHandleCount() { return 0; }
 
 std::string ThreadsText() {
     std::map<std::string, int> names;
