@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/os/kinds_text.h"
 #include "tests/os/test_os.h"
 
 namespace testos {
@@ -156,12 +157,6 @@ std::vector<DWORD> ThreadIds() {
     return ids;
 }
 
-std::string CountsText(const std::map<std::string, int>& kinds) {
-    std::string out;
-    for (const auto& [kind, n] : kinds) out += kind + " x" + std::to_string(n) + ", ";
-    return out;
-}
-
 }  // namespace
 
 int ThreadCount() {
@@ -182,12 +177,12 @@ int SyncHandleCount() {
 std::string ThreadsText() {
     std::map<std::string, int> names;
     for (DWORD id : ThreadIds()) ++names[ThreadName(id)];
-    return CountsText(names);
+    return KindsText(names);
 }
 
 std::string HandlesText() {
     std::map<std::string, int> kinds;
-    return HandleKinds(true, &kinds) ? CountsText(kinds) : std::string();
+    return HandleKinds(true, &kinds) ? KindsText(kinds) : std::string();
 }
 
 }  // namespace testos
