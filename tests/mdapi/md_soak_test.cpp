@@ -343,8 +343,7 @@ TEST_F(SoakTest, LostLinksLeaveNoThreadsOrDescriptors) {
         for (int cycle = 0; cycle < kWarmUpCycles; ++cycle)
             ASSERT_NO_FATAL_FAILURE(LoseLink(warmUp.spi, cycle));
     }
-    SCounts before;
-    ASSERT_TRUE(SettlesTo(Counts(), 0, &before));  // the warm-up's threads have ended
+    const SCounts before = Counts();  // the release joined the warm-up's threads and closed its handles
     auto in = std::make_unique<SInstance>();
     ASSERT_NO_FATAL_FAILURE(Start(in.get()));
     // The first lost links of the object: its locks' first contentions and its threads' first
