@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -110,6 +111,10 @@ TEST_P(DllReloadTest, ManyRoundsKeepTlsIndexesAndHandles) {
     const SHandles last = Handles();
     EXPECT_EQ(last.other, first.other) << testos::HandlesText();
     EXPECT_EQ(last.sync, syncSettled) << testos::HandlesText();
+    std::printf(
+        "%d rounds: %d handles besides %d events and semaphores after the first, %d of those after the "
+        "last\n",
+        rounds, first.other, first.sync, last.sync);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, DllReloadTest, ::testing::Values(false, true),
