@@ -20,6 +20,7 @@ namespace soaktest {
 
 inline int ThreadCount() { return testos::ThreadCount(); }
 inline int DescriptorCount() { return testos::HandleCount(); }
+inline int SyncHandleCount() { return testos::SyncHandleCount(); }
 inline std::string ThreadNames() { return testos::ThreadsText(); }
 inline std::string DescriptorTargets() { return testos::HandlesText(); }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/os/child_lines.h"
+#include "tests/os/kinds_text.h"
 #include "tests/os/test_os.h"
 
 namespace testos {
@@ -187,12 +188,6 @@ int CountEntries(const char* dir) {
     return n;
 }
 
-std::string CountsText(const std::map<std::string, int>& kinds) {
-    std::string out;
-    for (const auto& [kind, n] : kinds) out += kind + " x" + std::to_string(n) + ", ";
-    return out;
-}
-
 }  // namespace
 
 // Under ThreadSanitizer its runtime starts a thread of its own at some moment (it carries the
@@ -218,6 +213,7 @@ int ThreadCount() {
 
 // The descriptor of the directory iteration itself is counted as well, the same in every call.
 int HandleCount() { return CountEntries("/proc/self/fd"); }
+int SyncHandleCount() { return 0; }
 
 std::string ThreadsText() {
     std::map<std::string, int> names;
@@ -229,7 +225,7 @@ std::string ThreadsText() {
         std::getline(comm, name);
         ++names[name];
     }
-    return CountsText(names);
+    return KindsText(names);
 }
 
 std::string HandlesText() {
@@ -241,7 +237,7 @@ std::string HandlesText() {
         if (target.rfind("socket:", 0) == 0) target = "socket";
         ++kinds[target];
     }
-    return CountsText(kinds);
+    return KindsText(kinds);
 }
 
 const char* WhyNotPosix() { return nullptr; }

@@ -52,9 +52,17 @@ bool ChildReadLine(Child* child, std::string* line);
 void ChildStop(Child* child, int seconds);
 
 // Threads and open handles (descriptors on POSIX) of this process, and a "kind x count, ..." text
-// of each for failure messages ("" where the system names none).
+// of each for failure messages (threads by name, handles by object type or descriptor target).
 int ThreadCount();
 int HandleCount();
+// The events and semaphores among the handles (0 on POSIX, where locks hold no descriptor). The
+// library makes none but those of its named locks, which come with a mutex handle and a thread;
+// the others are made on first use by the C++ run-time and the system and live as long as what
+// they serve: one event for a lock from its first contention, two semaphores for a condition
+// variable from its first wait, and under wine one event for each thread that made a socket call.
+// A lock that lives as long as the process keeps its event: such handles come once, late or
+// early as the contention falls, and are no leak (see docs/soak.md).
+int SyncHandleCount();
 std::string ThreadsText();
 std::string HandlesText();
 

@@ -1,10 +1,8 @@
 // The tests' view of Windows: named locks are named mutexes and leave no file behind; a child
-// program runs through CreateProcess; threads are counted in a system snapshot, handles by the
-// system's count of the process.
+// program runs through CreateProcess. The process's threads and handles are counted in
+// win32_test_os_objects.cpp.
 #include <stdlib.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <tlhelp32.h>
 
 #include <cstring>
 #include <map>
@@ -193,81 +191,6 @@ void ChildStop(Child* child, int seconds) {
     CloseHandle(child->pi.hThread);
     CloseHandle(child->pi.hProcess);
     delete child;
-}
-
-int ThreadCount() {
-    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return -1;
-    const DWORD self = GetCurrentProcessId();
-    THREADENTRY32 t;
-    t.dwSize = sizeof t;
-    int n = 0;
-    for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t))
-        if (t.th32OwnerProcessID == self) ++n;
-    CloseHandle(snap);
-    return n;
-}
-
-namespace {
-
-// The process's entries of the system's handle table (its extended form: class 64), counted by
-// object type number; wine's GetProcessHandleCount reports 0. False when the table is not had.
-bool HandleTypes(std::map<int, int>* types) {
-    struct Entry {
-        void* object;
-        ULONG_PTR process;
-        ULONG_PTR handle;
-        ULONG access;
-        USHORT backTrace;
-        USHORT type;
-        ULONG attributes;
-        ULONG reserved;
-    };
-    struct Table {
-        ULONG_PTR count;
-        ULONG_PTR reserved;
-        Entry entries[1];
-    };
-    using QueryFn = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
-    constexpr int kExtendedHandleInformation = 64;
-    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
-    static const auto query = reinterpret_cast<QueryFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    if (query == nullptr) return false;
-    std::vector<char> buf(1 << 20);
-    LONG status;
-    for (;;) {
-        ULONG need = 0;
-        status = query(kExtendedHandleInformation, buf.data(), static_cast<ULONG>(buf.size()), &need);
-        if (status != kLengthMismatch) break;
-        buf.resize(buf.size() * 2);
-    }
-    if (status != 0) return false;
-    const auto* table = reinterpret_cast<const Table*>(buf.data());
-    const ULONG_PTR self = GetCurrentProcessId();
-    for (ULONG_PTR i = 0; i < table->count; ++i)
-        if (table->entries[i].process == self) ++(*types)[table->entries[i].type];
-    return true;
-}
-
-}  // namespace
-
-int HandleCount() {
-    std::map<int, int> types;
-    if (!HandleTypes(&types)) return -1;
-    int n = 0;
-    for (const auto& t : types) n += t.second;
-    return n;
-}
-
-std::string ThreadsText() { return std::string(); }
-std::string HandlesText() {
-    std::map<int, int> types;
-    std::string out;
-    if (HandleTypes(&types))
-        for (const auto& [type, n] : types)
-            out += "type " + std::to_string(type) + " x" + std::to_string(n) + ", ";
-    return out;
 }
 
 const char* WhyNotPosix() { return "Windows"; }

@@ -3,13 +3,17 @@
 // and released in each (past the 1,083 loads after which an unpinned DLL's host died; a round with
 // an object costs about 0.4 s under wine, mostly the transport's start-up, so ZV_RELOAD_ROUNDS=5000
 // runs the full count by hand), the process has as many free TLS indexes as after the first round,
-// and as many handles: without an object exactly those of the first round; with one, those of
-// round 1,001 from there on (under wine a few system handles come once within the first rounds, at
-// most kOnceHandles more than after the first).
+// and as many handles other than events and semaphores. Events and semaphores are made on first
+// use by the C++ run-time for the library's process-wide locks (one for a lock from its first
+// contention, two for a condition variable from its first wait; testos::SyncHandleCount), and a
+// contention may first fall in any round: without an object there are none and they stay exact
+// from the first round; with one they may come once, at most kOnceSync of them by round 1,001
+// (under wine three or four within the first ~200 rounds), and none after it.
 // Built on Windows only; the DLL is loaded from the build folder by its path.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,8 +33,8 @@ int RoundsFor(bool withInstance) {
     const int n = env != nullptr ? std::atoi(env) : 0;
     return n > 1001 ? n : kRoundsWithInstance;
 }
-// Handles that may come once, within the first 1,000 rounds that create an API object, and stay.
-constexpr int kOnceHandles = 8;
+// Events and semaphores that may come once, within the first 1,000 rounds that create an API object.
+constexpr int kOnceSync = 6;
 // CMdApi::CreateMdApi by its exported name.
 constexpr char kCreateMdApi[] = "_ZN11ZorvantaAPI6CMdApi11CreateMdApiEPKcbb";
 using CreateMdApiFn = ZorvantaAPI::CMdApi* (*)(const char*, bool, bool);
@@ -43,10 +47,17 @@ size_t FreeTlsIndexes() {
     return taken.size();
 }
 
-int Handles() {
-    const int n = testos::HandleCount();
-    EXPECT_GT(n, 0);
-    return n;
+// Handles other than events and semaphores, and those.
+struct SHandles {
+    int other = 0;
+    int sync = 0;
+};
+SHandles Handles() {
+    const int all = testos::HandleCount();
+    const int sync = testos::SyncHandleCount();
+    EXPECT_GT(all, 0);
+    EXPECT_GE(sync, 0);
+    return {all - sync, sync};
 }
 
 // One round: load, optionally create and release an API object, unload. False on a failure.
@@ -75,31 +86,35 @@ TEST_P(DllReloadTest, ManyRoundsKeepTlsIndexesAndHandles) {
 
     ASSERT_TRUE(Round(withInstance, flow));
     const size_t tls = FreeTlsIndexes();
-    const int handles = Handles();
+    const SHandles first = Handles();
     const std::string handleTypes = testos::HandlesText();
-    int handlesSettled = 0;
+    int syncSettled = -1;
     const int rounds = RoundsFor(withInstance);
     for (int i = 1; i < rounds; ++i) {
         ASSERT_TRUE(Round(withInstance, flow)) << "round " << i + 1;
         if (i % 1000 != 0) continue;
         // Early, with the round, so that a leak shows before it exhausts the process.
         ASSERT_EQ(FreeTlsIndexes(), tls) << "round " << i + 1;
-        const int now = Handles();
-        if (handlesSettled == 0) {
-            // Under wine a few system objects (three or four handles, see docs) come once within
-            // the first rounds that create an object and stay; one handle a round would be 1,000.
-            EXPECT_LE(now - handles, kOnceHandles)
+        const SHandles now = Handles();
+        EXPECT_EQ(now.other, first.other)
+            << "round " << i + 1 << ": " << testos::HandlesText() << " after round 1: " << handleTypes;
+        if (syncSettled < 0) {
+            // One event or semaphore a round would be 1,000.
+            EXPECT_LE(now.sync - first.sync, withInstance ? kOnceSync : 0)
                 << "round " << i + 1 << ": " << testos::HandlesText() << " after round 1: " << handleTypes;
-            handlesSettled = now;
+            syncSettled = now.sync;
         } else {
-            EXPECT_EQ(now, handlesSettled) << "round " << i + 1 << ": " << testos::HandlesText();
+            EXPECT_EQ(now.sync, syncSettled) << "round " << i + 1 << ": " << testos::HandlesText();
         }
     }
     EXPECT_EQ(FreeTlsIndexes(), tls);
-    EXPECT_EQ(Handles(), handlesSettled);
-    if (!withInstance) {
-        EXPECT_EQ(handlesSettled, handles) << testos::HandlesText();
-    }
+    const SHandles last = Handles();
+    EXPECT_EQ(last.other, first.other) << testos::HandlesText();
+    EXPECT_EQ(last.sync, syncSettled) << testos::HandlesText();
+    std::printf(
+        "%d rounds: %d handles besides %d events and semaphores after the first, %d of those after the "
+        "last\n",
+        rounds, first.other, first.sync, last.sync);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, DllReloadTest, ::testing::Values(false, true),
