@@ -4,9 +4,9 @@
 // (mdapi/threads/md_udp_host.h), so the UDP code depends on the API core only through this
 // interface and the message record it carries.
 //
-// Thread-safety: the receive thread calls every operation from its own thread while the API's
+// Thread-safety: the UDP receive thread calls every operation from its own thread while the API's
 // other threads change the state behind it; an implementation takes whatever locks that needs.
-// Ownership: the receive thread owns its host and deletes it after the thread has ended.
+// Ownership: the UDP receive thread owns its host and deletes it after the thread has ended.
 #ifndef ZV_UDP_UDP_FEED_HOST_H
 #define ZV_UDP_UDP_FEED_HOST_H
 
@@ -35,7 +35,7 @@ class IUdpFeedHost {
     virtual uint64_t SubscribedChanges() = 0;
     // The instance's serial, stamped on every message.
     virtual uint32_t Serial() = 0;
-    // False once the event queue is gone; the receive thread then ends.
+    // False once the event queue is gone; the UDP receive thread then ends.
     virtual bool EventQueueAlive() = 0;
     // Copies the line messages msgs[0..n) (bytes[i] of msgs[i]: its fields before Text and Text
     // up to its terminator) onto the event queue in order, as many as there is room for, waiting

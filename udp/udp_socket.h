@@ -1,5 +1,5 @@
 // CUdpSocket: the IPv4 UDP socket of the market-data feed, over the platform layer
-// (support/platform/net.h). The receive thread uses Create, SetRecvBufSize, BroadCastBind4Recv,
+// (support/platform/net.h). The UDP receive thread uses Create, SetRecvBufSize, BroadCastBind4Recv,
 // RecvFrom, IsValid and GetLastErrorText; the broadcast, multicast and sending operations serve
 // senders and tools.
 //

@@ -52,7 +52,7 @@ struct SZVFSwitchListField;
 struct SMdUdpSetting {
     uint8_t Enabled;  // 1 once a "udp" front was registered
     uint32_t Port;    // the port of the last "udp" front registered
-    // [udp feed] The host of that front, kept as registered; the receive thread does not use it
+    // [udp feed] The host of that front, kept as registered; the UDP receive thread does not use it
     // (it listens on every local address and hears any sender).
     char Host[68];
 };

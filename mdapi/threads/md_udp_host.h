@@ -6,7 +6,7 @@
 // Ownership: holds a reference to the owner's data manager until it is deleted; the owner itself
 // is not owned and must outlive it (the instance deletes its UDP thread, and with it this host,
 // before it goes). A null owner gives a host that is never logged in.
-// Thread-safety: used by the receive thread alone; the data manager and the queue lock themselves.
+// Thread-safety: used by the UDP receive thread alone; the data manager and the queue lock themselves.
 #pragma once
 
 #include <memory>

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "support/platform/platform.h"
+#include "support/sync/std_mutex.h"
 #include "support/util/safe_string.h"
 #include "transport/flag_wait.h"
 #include "transport/connection/qrx_socket.h"
@@ -21,11 +21,11 @@ std::atomic<ZviHostResolver> g_hostResolver{nullptr};
 
 struct ZviHostLookup {
     char host[kZviHostSize];  // fixed before the thread starts
-    std::mutex lock;
-    bool done = false;                               // guarded by lock
-    int result = -1;                                 // guarded by lock
-    std::uint32_t ip = 0;                            // guarded by lock
-    plat::WakerHandle waiter = plat::kInvalidWaker;  // guarded by lock: signalled when done
+    CStdMutex lock;
+    bool done ZV_GUARDED_BY(lock) = false;
+    int result ZV_GUARDED_BY(lock) = -1;
+    std::uint32_t ip ZV_GUARDED_BY(lock) = 0;
+    plat::WakerHandle waiter ZV_GUARDED_BY(lock) = plat::kInvalidWaker;  // signalled when done
 };
 
 namespace {
@@ -37,7 +37,7 @@ unsigned LookupMain(void* arg) {
     std::uint32_t ip = 0;
     const int r = ZviResolveHost(l.host, &ip);
     {
-        std::lock_guard<std::mutex> hold(l.lock);
+        CStdMutexHold hold(l.lock);
         l.done = true;
         l.result = r;
         l.ip = ip;
@@ -83,7 +83,7 @@ int ZviResolveHostWatched(ZviLookupSlot* slot, const char* host, std::uint32_t* 
     std::shared_ptr<ZviHostLookup> l = slot->last;
     bool reuse = false;
     if (l != nullptr && std::strncmp(l->host, host, sizeof l->host) == 0) {
-        std::lock_guard<std::mutex> hold(l->lock);
+        CStdMutexHold hold(l->lock);
         reuse = !l->done;  // still running: waited for again instead of a second thread
     }
     if (!reuse) {
@@ -95,12 +95,12 @@ int ZviResolveHostWatched(ZviLookupSlot* slot, const char* host, std::uint32_t* 
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(bounded ? timeoutMs : 0);
     int result = -1;
     {
-        std::lock_guard<std::mutex> hold(l->lock);
+        CStdMutexHold hold(l->lock);
         l->waiter = waker;
     }
     for (;;) {
         {
-            std::lock_guard<std::mutex> hold(l->lock);
+            CStdMutexHold hold(l->lock);
             if (l->done) {
                 result = l->result;
                 *ip = l->ip;
@@ -120,7 +120,7 @@ int ZviResolveHostWatched(ZviLookupSlot* slot, const char* host, std::uint32_t* 
         if (w < 0) break;
         if ((w & plat::kWaitWakerSignalled) != 0) plat::WakerDrain(waker);
     }
-    std::lock_guard<std::mutex> hold(l->lock);
+    CStdMutexHold hold(l->lock);
     l->waiter = plat::kInvalidWaker;
     return result;
 }
