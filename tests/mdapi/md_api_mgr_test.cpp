@@ -16,6 +16,7 @@
 #include "support/log/apilog.h"
 #include "support/log/apilog_reader.h"
 #include "support/log/zlg_reader.h"
+#include "tests/os/test_os.h"
 
 using mdfake::CMdApiTest;
 using mdfake::Fake;
@@ -350,16 +351,20 @@ TEST_F(CMdApiMgrTest, ReleaseClosesAStartedConnectionAndFreesThePoolId) {
 // Out of memory at each allocation of a first creation in turn: the creation returns null (no
 // exception crosses the boundary), nothing of it stays up, and the next creation succeeds.
 TEST_F(CMdApiMgrTest, OutOfMemoryDuringCreationReturnsNullAndUndoesIt) {
-    // The API log's slot of a first instance: a failed creation gives its slot back, so the one
-    // after all of them gets the same slot or a lower one (another holder of a lower slot may
-    // have let it go meanwhile); a slot kept by a failure pushes it higher, or past the last.
-    // Where the slots are the whole session's (Windows), another test program may hold that slot
-    // for a while when the check comes: a kept slot stays taken for good, that one is let go.
+    // A failed creation keeps nothing of what it took, its API log slot among them: the handles
+    // (descriptors) with no API object live are the same after all of them as before. The slot's
+    // lock holds a descriptor on POSIX, and a mutex handle on Windows. Events and semaphores are
+    // left out: the run-time makes those once per lock on its first contention (see
+    // testos::SyncHandleCount).
+    // Where each process has its own slots (a flow folder of its own, POSIX), the slot numbers
+    // say it too: the creation after all of them gets the first one's slot or a lower one. On
+    // Windows the slots are the whole session's, and other test programs hold them meanwhile.
     CMdApiImpl* first = Create();
     ASSERT_NE(first, nullptr);
     const int slot = g_APILog.GetSlot();
     ASSERT_GE(slot, 0);
     first->Release();
+    const int handles = testos::HandleCount() - testos::SyncHandleCount();
     bool succeeded = false;
     int allowed = 0;
     for (; allowed < 2000 && !succeeded; ++allowed) {
@@ -389,15 +394,13 @@ TEST_F(CMdApiMgrTest, OutOfMemoryDuringCreationReturnsNullAndUndoesIt) {
         EXPECT_FALSE(Fake().up.load()) << "allocation " << allowed;
     }
     EXPECT_TRUE(succeeded);
-    int againSlot = -1;
-    for (int tries = 0; tries < 300; ++tries) {  // 30 s for another program to let it go
-        CMdApiImpl* again = Create();
-        ASSERT_NE(again, nullptr);
-        againSlot = g_APILog.GetSlot();
-        again->Release();
-        if (againSlot >= 0 && againSlot <= slot) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    EXPECT_EQ(testos::HandleCount() - testos::SyncHandleCount(), handles) << testos::HandlesText();
+    CMdApiImpl* again = Create();
+    ASSERT_NE(again, nullptr);
+    const int againSlot = g_APILog.GetSlot();
+    again->Release();
     EXPECT_GE(againSlot, 0);
-    EXPECT_LE(againSlot, slot);
+    if (testos::WhyNotPosix() == nullptr) {
+        EXPECT_LE(againSlot, slot);
+    }
 }
