@@ -17,7 +17,49 @@ source "$(dirname "$0")/wine-session.sh"
 wine_session_start "$wine" "$build/wineprefix"
 trap wine_session_end EXIT
 root=$(cd "$(dirname "$0")/.." && pwd)
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900)
+
+# ctest under a watch on the wine server: should the server end during the run (seen now and
+# then in the first second of a run, with no message), its programs end at once or wait for
+# ever, so they are ended as the server ends, and the run says so.
+run_ctest() {
+  local server rc
+  server=$(wine_session_server_pid)
+  [ -n "$server" ] || { echo "no wine server runs for $WINEPREFIX" >&2; return 1; }
+  (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900 "$@") &
+  local tests=$!
+  (
+    tail --pid="$server" -f /dev/null 2>/dev/null &
+    waiter=$!
+    trap 'kill "$waiter" 2>/dev/null; exit 0' TERM
+    wait "$waiter"
+    if kill -0 "$tests" 2>/dev/null; then
+      echo "the wine server (process $server) ended during the run: its test programs are ended"
+      # The programs the wrappers started (a program whose first thread has ended shows no
+      # longer as a wine program, but is still their child), then any other of the prefix.
+      for wrapper in $(pgrep -f -- "$root/tests/wine_gtest.sh"); do pkill -KILL -P "$wrapper" || true; done
+      wine_session_kill_programs
+    fi
+  ) &
+  local watch=$!
+  rc=0
+  wait "$tests" || rc=$?
+  kill "$watch" 2>/dev/null || true
+  wait "$watch" 2>/dev/null || true
+  server_lost=
+  [ "$(wine_session_server_pid)" = "$server" ] || server_lost=1
+  return "$rc"
+}
+# A run that lost its server runs the failed programs once more, in a new prefix under a new
+# server (in the old one the services that went with the server do not all come back); any
+# other failure stands.
+if ! run_ctest; then
+  [ -n "$server_lost" ] || exit 1
+  echo "== the failed test programs once more, in a new wine prefix"
+  wine_session_end
+  rm -rf "$build/wineprefix"
+  wine_session_start "$wine" "$build/wineprefix"
+  run_ctest --rerun-failed
+fi
 
 echo "== semaphores and events under wine, 100 rounds"
 sync_tests='PlatformSemaphore.*:CSyncSemaphoreTest.*:CGEventTest.*:CMutexEventTest.*:CSectionEventTest.*:AutoResetEventTest.*'

@@ -28,3 +28,25 @@ wine_session_start() {
 wine_session_end() {
   "$wineserver" -k >/dev/null 2>&1 || true
 }
+
+# The process id of the running server of the session's prefix (empty when none runs).
+wine_session_server_pid() {
+  local p
+  for p in $(pgrep -x wineserver64; pgrep -x wineserver); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$p"; return; }
+  done
+}
+
+# Ends every wine program of the session's prefix at once (those the tests started from Windows
+# programs too, whose command lines show Windows paths); the server is left as it is.
+wine_session_kill_programs() {
+  local p
+  for p in $(pgrep -f -- '.'); do
+    case "$(readlink "/proc/$p/exe" 2>/dev/null)" in
+      */wine64 | */wine | */wine64-preloader | */wine-preloader) ;;
+      *) continue ;;
+    esac
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && kill -KILL "$p" 2>/dev/null
+  done
+  return 0
+}
