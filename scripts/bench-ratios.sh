@@ -114,10 +114,7 @@ idle_cpu_of() {  # program mode seconds -> share of one core in percent
   local launcher=$!
   for _ in $(seq 600); do grep -q IDLE_START "$out" 2>/dev/null && break; sleep 0.1; done
   pid=$launcher  # wine's loader becomes the program's own process
-  server=
-  for p in $(pgrep -x wineserver64; pgrep -x wineserver); do  # the server of this run's prefix
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server=$p
-  done
+  server=$(wine_session_server_pid)  # the server of this run's prefix
   # nanoseconds on a processor, summed over the process's threads
   cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{t += $1} END {printf "%.0f", t}'; }
   c0=$(cpu "$pid"); s0=$(cpu "$server")
