@@ -31,11 +31,11 @@ bool SameDay(const PackRecord& rec, const char (&day)[9]) {
 
 CMdRecvUdpThread::CMdRecvUdpThread(std::unique_ptr<IUdpFeedHost> host)
     : CThreadBase("CMdRecvUdpThread"), m_host(std::move(host)), m_waker(plat::WakerCreate()) {
-    // Zeroed once: a line rewrites only the type, the serial and the terminated text, so the rest
-    // of the message stays zero for every line.
+    // The lines' header, copied in front of each line's text as it is written. The line slots
+    // are left untouched until used: only the header and the terminated text are queued, and an
+    // instance that never receives a datagram keeps their 227 KB out of its resident set.
     ZeroMsg(&m_msg);
     m_msg.MsgType = kMsgMarketLine;
-    for (SZVFMsgField& m : m_lineMsgs) m = m_msg;
     for (int i = 0; i < kUdpRecvBatch; ++i)
         m_slots[i] = plat::DatagramSlot{m_buffers[i], kUdpReceiveBuffer, 0, 0, {0, 0}};
     std::memset(&m_pack, 0, sizeof m_pack);
@@ -160,7 +160,7 @@ void CMdRecvUdpThread::StageLine(const PackRecord& rec) {
     SZVFMsgField& m = m_lineMsgs[m_staged];
     const size_t length = WriteMarketDataLine(rec, m.Text, sizeof m.Text);
     if (length == 0) return;
-    m.Serial = m_msg.Serial;
+    std::memcpy(&m, &m_msg, offsetof(SZVFMsgField, Text));
     m_lineBytes[m_staged] = offsetof(SZVFMsgField, Text) + length + 1;
     m_lineDatagram[m_staged] = m_datagramSeq;
     ++m_staged;
