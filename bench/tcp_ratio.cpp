@@ -21,6 +21,11 @@
 //                           waits for the socket to be readable and then receives (what the
 //                           library's receive thread does per read), the floor that the system
 //                           (or an emulator) sets to any reader of the socket; no goal, a yardstick.
+//   latency_chain           the latency_p50 library figure against the bare chain of the hand-offs
+//                           a pushed line makes in the library's threads: that socket hand-off,
+//                           then two condition-variable hand-offs of a 3,552-byte message to a
+//                           second thread and a third (the receive thread, the TCP receive thread
+//                           and the event thread doing nothing else); no goal, a yardstick.
 //
 // The library is fed by the simulated front: its session writes the pre-encoded bytes with the
 // key it uses for the instance (taken from the front's codec seam while it pushes a first line).
@@ -285,65 +290,89 @@ SFigure RunBareRead() {
     return fig;
 }
 
-// One condition-variable hand-off of a 3,552-byte message per line, at rate lines per second.
-SLatency RunBareHandOff(int rate, bool* ok) {
+// A message of kHandOffBytes with its stamp, handed from one thread to another through one slot
+// under a mutex and a condition variable: the bare form of a queue hand-off (copied in, the
+// waiter woken, copied out).
+class CBareHandOff {
+  public:
     struct SMessage {
         int64_t stamp;
         char body[kHandOffBytes - sizeof(int64_t)];
     };
     static_assert(sizeof(SMessage) == kHandOffBytes, "message size");
-    std::mutex mutex;
-    std::condition_variable cv;
-    SMessage slot{};
-    bool full = false, stop = false;
-    std::vector<int64_t> samples;
-    samples.reserve(kMaxSamples);
-    std::atomic<bool> sampling{false};
-    std::thread consumer([&] {
-        SMessage m;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> hold(mutex);
-                cv.wait(hold, [&] { return full || stop; });
-                if (stop) return;
-                std::memcpy(&m, &slot, sizeof(m));
-                full = false;
-            }
-            if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples)
-                samples.push_back(NowNs() - m.stamp);
-        }
-    });
-    SMessage m{};
-    RunPacedWindow(rate, &sampling, [&] {
-        m.stamp = NowNs();
+
+    void Put(const SMessage& m) {
         {
-            std::lock_guard<std::mutex> hold(mutex);
-            std::memcpy(&slot, &m, sizeof(m));
-            full = true;
+            std::lock_guard<std::mutex> hold(mutex_);
+            std::memcpy(&slot_, &m, sizeof(m));
+            full_ = true;
         }
-        cv.notify_one();
+        cv_.notify_one();
+    }
+    // Waits for a message; false once Stop was called.
+    bool Take(SMessage* m) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        cv_.wait(hold, [&] { return full_ || stop_; });
+        if (stop_) return false;
+        std::memcpy(m, &slot_, sizeof(*m));
+        full_ = false;
+        return true;
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_one();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    SMessage slot_{};
+    bool full_ = false, stop_ = false;
+};
+
+// The stamps' samples, taken only while sampling is set, up to kMaxSamples.
+struct SSamples {
+    std::atomic<bool> sampling{false};
+    std::vector<int64_t> values;
+
+    SSamples() { values.reserve(kMaxSamples); }
+    void Add(int64_t stamp) {
+        if (sampling.load(std::memory_order_relaxed) && values.size() < kMaxSamples)
+            values.push_back(NowNs() - stamp);
+    }
+};
+
+// One condition-variable hand-off of a 3,552-byte message per line, at rate lines per second.
+SLatency RunBareHandOff(int rate, bool* ok) {
+    CBareHandOff hop;
+    SSamples samples;
+    std::thread consumer([&] {
+        CBareHandOff::SMessage m;
+        while (hop.Take(&m)) samples.Add(m.stamp);
+    });
+    CBareHandOff::SMessage m{};
+    RunPacedWindow(rate, &samples.sampling, [&] {
+        m.stamp = NowNs();
+        hop.Put(m);
         return true;
     });
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        stop = true;
-    }
-    cv.notify_one();
+    hop.Stop();
     consumer.join();
-    *ok = !samples.empty();
-    return Percentiles(samples);
+    *ok = !samples.values.empty();
+    return Percentiles(samples.values);
 }
 
-// One socket hand-off per line at the latency rate: wait readable, receive the stamp.
-SFigure RunBareSocketHandOff() {
-    SFigure fig;
+// A stamp per line at the latency rate over a loopback socket to a thread that waits for the
+// socket to be readable and receives, as the library's receive thread does; each stamp read goes
+// to deliver on that thread. False when the pair could not be made.
+bool RunPacedSocketStamps(std::atomic<bool>* sampling, const std::function<void(int64_t)>& deliver) {
     SLoopbackPair pair;
-    if (!pair.Ok()) return fig;
+    if (!pair.Ok()) return false;
     simfront::SimSocket& reader = pair.reader;
     simfront::SimSocket& writer = pair.writer;
-    std::vector<int64_t> samples;
-    samples.reserve(kMaxSamples);
-    std::atomic<bool> sampling{false};
     std::thread consumer([&] {
         // Reads what has come, as the library does, so a reader that fell behind catches up.
         std::vector<char> in(1 << 16);
@@ -353,26 +382,62 @@ SFigure RunBareSocketHandOff() {
             const long n = reader.Receive(in.data() + have, in.size() - have);
             if (n <= 0) return;
             have += static_cast<size_t>(n);
-            const int64_t now = NowNs();
             size_t used = 0;
             for (; have - used >= sizeof(int64_t); used += sizeof(int64_t)) {
                 int64_t stamp;
                 std::memcpy(&stamp, in.data() + used, sizeof stamp);
-                if (sampling.load(std::memory_order_relaxed) && samples.size() < kMaxSamples)
-                    samples.push_back(now - stamp);
+                deliver(stamp);
             }
             std::memmove(in.data(), in.data() + used, have - used);
             have -= used;
         }
     });
-    RunPacedWindow(kLatencyRate, &sampling, [&] {
+    RunPacedWindow(kLatencyRate, sampling, [&] {
         const int64_t stamp = NowNs();
         return writer.SendAll(&stamp, sizeof stamp);
     });
     writer.Shutdown();
     consumer.join();
-    fig.value = PercentileUs(samples, 50);
-    fig.ok = !samples.empty();
+    return true;
+}
+
+// One socket hand-off per line at the latency rate: wait readable, receive the stamp.
+SFigure RunBareSocketHandOff() {
+    SFigure fig;
+    SSamples samples;
+    if (!RunPacedSocketStamps(&samples.sampling, [&](int64_t stamp) { samples.Add(stamp); })) return fig;
+    fig.value = PercentileUs(samples.values, 50);
+    fig.ok = !samples.values.empty();
+    return fig;
+}
+
+// The chain of hand-offs a pushed line makes in the library, bare: the socket hand-off to a
+// reading thread, then two condition-variable hand-offs of a 3,552-byte message to a second
+// thread and from it to a third, which takes the sample (the receive thread, the TCP receive
+// thread and the event thread, doing nothing else).
+SFigure RunBareHandOffChain() {
+    SFigure fig;
+    CBareHandOff first, second;
+    SSamples samples;
+    std::thread middle([&] {
+        CBareHandOff::SMessage m;
+        while (first.Take(&m)) second.Put(m);
+    });
+    std::thread last([&] {
+        CBareHandOff::SMessage m;
+        while (second.Take(&m)) samples.Add(m.stamp);
+    });
+    CBareHandOff::SMessage m{};
+    const bool ran = RunPacedSocketStamps(&samples.sampling, [&](int64_t stamp) {
+        m.stamp = stamp;
+        first.Put(m);
+    });
+    first.Stop();
+    second.Stop();
+    middle.join();
+    last.join();
+    fig.value = PercentileUs(samples.values, 50);
+    fig.ok = ran && !samples.values.empty();
     return fig;
 }
 
@@ -439,18 +504,20 @@ int main(int argc, char** argv) {
         std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f; library threads:%s\n",
                     name.c_str(), lib.senderCpu, bare.senderCpu, lib.threads.c_str());
     }
-    if (wanted("latency_p50") || wanted("latency_socket")) {
+    if (wanted("latency_p50") || wanted("latency_socket") || wanted("latency_chain")) {
         bool bareOk = false, libOk = false;
         const SLatency bare = RunBareHandOff(kLatencyRate, &bareOk);
         const SFigure socket = RunBareSocketHandOff();
+        const SFigure chain = RunBareHandOffChain();
         const SLatency lib = RunLibraryLatency(kLatencyRate, &libOk);
-        if (!bareOk || !socket.ok || !libOk) {
-            std::fprintf(stderr, "latency_p50: a run failed (bare %d, socket %d, library %d)\n", bareOk,
-                         socket.ok, libOk);
+        if (!bareOk || !socket.ok || !chain.ok || !libOk) {
+            std::fprintf(stderr, "latency_p50: a run failed (bare %d, socket %d, chain %d, library %d)\n",
+                         bareOk, socket.ok, chain.ok, libOk);
             ++failures;
         } else {
             if (wanted("latency_p50")) PrintRatio("latency_p50", lib.p50, bare.p50, "us");
             if (wanted("latency_socket")) PrintRatio("latency_socket", lib.p50, socket.value, "us");
+            if (wanted("latency_chain")) PrintRatio("latency_chain", lib.p50, chain.value, "us");
         }
     }
     for (const SRate& rate : kLatencyRates) {
