@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,16 @@ void PushNumbered(simfront::SimFront& front, const std::string& line, int first,
     }
 }
 
+// The volume field of a logged line ("[conn]B| | |16001|..."), 0 when it has none.
+int VolumeOfRecord(const std::string& text) {
+    size_t from = 0;
+    for (int i = 0; i < kVolumeField && from != std::string::npos; ++i) {
+        from = text.find('|', from);
+        if (from != std::string::npos) ++from;
+    }
+    return from == std::string::npos ? 0 : std::atoi(text.c_str() + from);
+}
+
 class RecvLogOrderTest : public RoadTest {};
 
 TEST_F(RecvLogOrderTest, EveryLinesRecordIsInTheFileBeforeItsCallback) {
@@ -47,13 +59,15 @@ TEST_F(RecvLogOrderTest, EveryLinesRecordIsInTheFileBeforeItsCallback) {
     ASSERT_TRUE(front.Start());
     CRecordingSpi spi;
     // The first callback is held until the gate opens; every callback looks for its line's
-    // record (its volume between bars) in the log file as it stands.
+    // record in the log file as it stands. The file only grows, so a record seen by an earlier
+    // callback's read is still there: the file is read again only for a volume not seen yet.
     std::mutex gate;
     std::condition_variable gateCv;
     bool held = false, open = false;
     std::atomic<long> checked{0};
     std::mutex missingMutex;
     std::vector<int> missing;  // guarded by missingMutex
+    std::set<int> logged;      // event thread only: volumes of the records read so far
     spi.onDepth = [&](SZVFMarketDataField* f) {
         if (f->Volume < kVolumeBase) return;
         {
@@ -64,12 +78,12 @@ TEST_F(RecvLogOrderTest, EveryLinesRecordIsInTheFileBeforeItsCallback) {
                 gateCv.wait(hold, [&] { return open; });
             }
         }
-        std::vector<std::string> texts;
-        (void)ReadCurrentApiLogTexts(&texts);
-        const std::string token = "|" + std::to_string(f->Volume) + "|";
-        const bool found = std::any_of(texts.begin(), texts.end(),
-                                       [&](const std::string& t) { return t.find(token) != t.npos; });
-        if (!found) {
+        if (logged.count(f->Volume) == 0) {
+            std::vector<std::string> texts;
+            (void)ReadCurrentApiLogTexts(&texts);
+            for (const std::string& t : texts) logged.insert(VolumeOfRecord(t));
+        }
+        if (logged.count(f->Volume) == 0) {
             std::lock_guard<std::mutex> hold(missingMutex);
             missing.push_back(f->Volume);
         }
@@ -125,12 +139,11 @@ TEST_F(RecvLogOrderTest, EveryLinesRecordIsInTheFileBeforeItsCallback) {
     {
         std::vector<std::string> texts;
         ASSERT_EQ(ReadCurrentApiLogTexts(&texts), zlg::kReadOk);
-        std::string all;
-        for (const std::string& t : texts) all += t + "\n";
+        std::set<int> inFile;
+        for (const std::string& t : texts) inFile.insert(VolumeOfRecord(t));
         int without = 0;
         // The held line may still hold its slot: the last queued line is at most this one.
-        for (int v = kVolumeBase + 1; v < kVolumeBase + queued; ++v)
-            if (all.find("|" + std::to_string(v) + "|") == std::string::npos) ++without;
+        for (int v = kVolumeBase + 1; v < kVolumeBase + queued; ++v) without += inFile.count(v) == 0 ? 1 : 0;
         EXPECT_EQ(without, 0) << "lines on the event queue without their record in the log";
     }
     {
