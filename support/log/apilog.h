@@ -70,10 +70,11 @@ class CAPILog {
     // bytes), text being the caller's scratch for the formatted text (kFormatSize bytes). Returns
     // the length written. Touches only its arguments.
     static size_t ShapeConnLine(int conn, std::string_view line, char* text, char* out);
-    // Texts already in their written form (ShapeConnLine), each one record, written together
-    // with one header write after them (CZVLog::WriteStrings), when level is not above the
-    // configured one and the log is open: every one is in the file when the call returns.
-    void WriteShapedLines(int level, const char* const* texts, size_t count);
+    // Texts already in their written form (ShapeConnLine) and their lengths, each one record,
+    // written together with one header write after them (CZVLog::WriteStrings), when level is
+    // not above the configured one and the log is open: every one is in the file when the call
+    // returns.
+    void WriteShapedLines(int level, const char* const* texts, const size_t* lengths, size_t count);
 
     // Writes "ZLG is closed!" as the last record, closes the file and releases
     // the slot. Nothing happens when the log is not open.
@@ -99,8 +100,9 @@ class CAPILog {
   private:
     void CloseLocked();
     void WriteLine(const char* text);
-    // The line as it is written (string-list form, secrets masked) into line (kLineSize bytes).
-    static void ShapeLine(const char* text, char* line);
+    // The line as it is written (string-list form, secrets masked) into line (kLineSize bytes);
+    // returns its length.
+    static size_t ShapeLine(const char* text, char* line);
 
     std::atomic<int> level_;
     int keep_days_;    // guarded by open_lock_

@@ -8,12 +8,14 @@ void CAPILogBatch::Add(int conn, std::string_view line) {
     // A shaped line takes up to kLineSize bytes with its NUL.
     if (count_ == kMaxLines || kTextBytes - used_ < CAPILog::kLineSize) Flush();
     char* out = text_ + used_;
-    used_ += CAPILog::ShapeConnLine(conn, line, scratch_, out) + 1;
-    texts_[count_++] = out;
+    const size_t n = CAPILog::ShapeConnLine(conn, line, scratch_, out);
+    used_ += n + 1;
+    texts_[count_] = out;
+    lengths_[count_++] = n;
 }
 
 void CAPILogBatch::Flush() {
-    if (count_ > 0 && log_ != nullptr) log_->WriteShapedLines(level_, texts_, count_);
+    if (count_ > 0 && log_ != nullptr) log_->WriteShapedLines(level_, texts_, lengths_, count_);
     count_ = 0;
     used_ = 0;
 }

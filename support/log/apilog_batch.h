@@ -39,6 +39,7 @@ class CAPILogBatch {
     size_t used_ = 0;   // bytes of text_ in use
     size_t count_ = 0;  // records kept
     const char* texts_[kMaxLines];
+    size_t lengths_[kMaxLines];
     char scratch_[CAPILog::kFormatSize];  // the formatted text of the line being shaped
     char text_[kTextBytes];
 };
