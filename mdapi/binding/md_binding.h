@@ -26,6 +26,8 @@
 
 #include "transport/zvi/zvi_types.h"
 
+class CAPILogBatch;
+
 // API core codes (texts begin "[ZVF]", GetApiErrorText).
 constexpr int kMdErrCustomerCheck = -3001;  // the user of a request line is not the login's
 // The codes below have their texts only: nothing in the library produces them.
@@ -83,11 +85,16 @@ int MdTestServer(int conn, const char* ip, int port, std::uint16_t proxyType, co
 // the answer at level 3, a failure at level 0. answer holds answerSize bytes (cut, terminated).
 int MdSendToServer(int conn, const char* request, char* answer, int answerSize);
 // One push element: conn and len receive its connection number and length; buf holds 8192
-// bytes. -2: nothing arrived within timeoutMs, -1000: *stopFlag is set (neither logs a line).
-int MdReceivePushData(int* conn, char* buf, std::uint32_t* len, std::uint32_t* stopFlag, int timeoutMs);
+// bytes. -2: nothing arrived within timeoutMs (0: none is waited for), -1000: *stopFlag is set
+// (neither logs a line). Its level-3 lines (MdLogPushLines) are in the log when it returns, or,
+// given a batch, kept in it: the caller flushes the batch before it passes the lines on.
+int MdReceivePushData(int* conn, char* buf, std::uint32_t* len, std::uint32_t* stopFlag, int timeoutMs,
+                      CAPILogBatch* batch = nullptr);
 // The level-3 lines of one push: "[%d]%s" of each NUL-separated line in the first len bytes of
-// buf, never beyond bufSize bytes. Returns the lines logged.
-int MdLogPushLines(int conn, const char* buf, std::uint32_t len, std::size_t bufSize);
+// buf, never beyond bufSize bytes, written before it returns, or kept in batch when one is given.
+// Returns the lines logged.
+int MdLogPushLines(int conn, const char* buf, std::uint32_t len, std::size_t bufSize,
+                   CAPILogBatch* batch = nullptr);
 // Opens connection conn for a login on the front ip:port (with its proxy): order-type code,
 // broker-name query on the same connection (-3 when it fails; nothing opened), the key seed
 // folded from the broker's name, loginLine completed with the terminal's MAC (field 1) and IP

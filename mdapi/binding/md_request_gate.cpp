@@ -8,6 +8,7 @@
 #include "mdapi/data/text_fields.h"
 #include "mdapi/protocol/line_protocol.h"
 #include "support/log/apilog.h"
+#include "support/log/apilog_batch.h"
 #include "support/strings/slist.h"
 #include "support/util/safe_string.h"
 #include "transport/zvi/zvi_api.h"
@@ -57,7 +58,8 @@ int MdSendToServer(int conn, const char* request, char* answer, int answerSize) 
     return rc;
 }
 
-int MdReceivePushData(int* conn, char* buf, std::uint32_t* len, std::uint32_t* stopFlag, int timeoutMs) {
+int MdReceivePushData(int* conn, char* buf, std::uint32_t* len, std::uint32_t* stopFlag, int timeoutMs,
+                      CAPILogBatch* batch) {
     int rc = ZVI_ReceivePushData_MDV3N(conn, buf, len, stopFlag, timeoutMs);
     if (rc == kZviTimeout || rc == kZviStopFlag) return rc;  // the caller's own stop is no error
     int c = conn != nullptr ? *conn : -1;
@@ -66,26 +68,31 @@ int MdReceivePushData(int* conn, char* buf, std::uint32_t* len, std::uint32_t* s
         return rc;
     }
     if (buf != nullptr && len != nullptr && g_APILog.IsLevelEnabled(3))
-        MdLogPushLines(c, buf, *len, kMdLineBufSize);
+        MdLogPushLines(c, buf, *len, kMdLineBufSize, batch);
     return rc;
 }
 
-int MdLogPushLines(int conn, const char* buf, std::uint32_t len, std::size_t bufSize) {
+int MdLogPushLines(int conn, const char* buf, std::uint32_t len, std::size_t bufSize, CAPILogBatch* batch) {
     if (buf == nullptr) return 0;
     // The walk never leaves the buffer, whatever length was reported.
     const std::size_t total = len < bufSize ? len : bufSize;
     std::size_t pos = 0;
     int lines = 0;
-    // Taken in groups, each written with one record write and one header write.
+    // Without a batch: taken in groups, each written with one record write and one header write.
     std::string_view group[CAPILog::kBatchLines];
     std::size_t grouped = 0;
     while (pos < total && buf[pos] != '\0') {
         const void* nul = std::memchr(buf + pos, '\0', total - pos);
         const std::size_t n = nul != nullptr ? static_cast<const char*>(nul) - (buf + pos) : total - pos;
-        group[grouped++] = std::string_view(buf + pos, n);
-        if (grouped == CAPILog::kBatchLines) {
-            g_APILog.WriteConnLines(3, conn, group, grouped);
-            grouped = 0;
+        const std::string_view line(buf + pos, n);
+        if (batch != nullptr) {
+            batch->Add(conn, line);
+        } else {
+            group[grouped++] = line;
+            if (grouped == CAPILog::kBatchLines) {
+                g_APILog.WriteConnLines(3, conn, group, grouped);
+                grouped = 0;
+            }
         }
         ++lines;
         pos += n + 1;

@@ -19,8 +19,9 @@ constexpr int kReceiveWaitMs = kMsgPopBlockMs;
 constexpr int kPushWaitMs = 3000;
 }  // namespace
 
-CMdRecvTcpThread::CMdRecvTcpThread(CMdApiMgr* mgr) : CThreadBase("CMdRecvTcpThread"), mgr_(mgr) {
-    std::memset(buffer_, 0, sizeof(buffer_));
+CMdRecvTcpThread::CMdRecvTcpThread(CMdApiMgr* mgr)
+    : CThreadBase("CMdRecvTcpThread"), log_(&g_APILog, 3), mgr_(mgr) {
+    std::memset(pushes_, 0, sizeof(pushes_));
     ZeroMsg(&msg_);
 }
 
@@ -34,14 +35,34 @@ void CMdRecvTcpThread::Run() {
     CMdLibraryThreadMark mark;
     for (;;) {
         if (IsStopRequested() || mgr_ == nullptr || mgr_->GetQueue(kRtnQueue) == nullptr) return;
-        int conn = -1;
-        uint32_t len = 0;
-        if (MdReceivePushData(&conn, buffer_, &len, &stopFlag_, kReceiveWaitMs) != 0) continue;
-        // The pool id's serial is read lock-free; a connection no instance owns is dropped.
-        const uint32_t serial = mgr_->SerialOfPoolId(conn);
-        if (serial == 0) continue;
-        QueueLines(conn, serial, buffer_, len);
+        // Records are written only at level 3 with the log open; otherwise a push is queued as
+        // it comes, with no further take.
+        const bool logged = g_APILog.IsLevelEnabled(3) && g_APILog.IsOpen();
+        SPush& first = pushes_[0];
+        if (MdReceivePushData(&first.conn, first.text, &first.len, &stopFlag_, kReceiveWaitMs,
+                              logged ? &log_ : nullptr) != 0)
+            continue;
+        const int held = logged ? TakeWaiting() : 1;
+        for (int i = 0; i < held; ++i) {
+            if (i > 0 && IsStopRequested()) return;
+            // The pool id's serial is read lock-free; a connection no instance owns is dropped.
+            const uint32_t serial = mgr_->SerialOfPoolId(pushes_[i].conn);
+            if (serial != 0) QueueLines(pushes_[i].conn, serial, pushes_[i].text, pushes_[i].len);
+        }
     }
+}
+
+int CMdRecvTcpThread::TakeWaiting() {
+    int held = 1;
+    while (held < kBatchPushes && !IsStopRequested()) {
+        SPush& p = pushes_[held];
+        if (MdReceivePushData(&p.conn, p.text, &p.len, &stopFlag_, 0, &log_) != 0) break;
+        ++held;
+    }
+    if (held > 1) batched_.fetch_add(static_cast<uint64_t>(held - 1), std::memory_order_relaxed);
+    // Every record, and the header that counts it, is in the file before any line is queued.
+    log_.Flush();
+    return held;
 }
 
 int CMdRecvTcpThread::QueueLines(int conn, uint32_t serial, const char* buf, uint32_t len) {

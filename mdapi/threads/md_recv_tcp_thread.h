@@ -9,14 +9,23 @@
 // push (16007) is not queued: it ends the link, so it is posted to the event thread like a lost
 // link (CMdApiMgr::PostLinkLost), which no full queue can drop.
 //
+// At API log level 3 every pushed line is written to the log, and its record, with the header
+// that counts it, is in the file before the line goes onto the event queue. Run then takes, after
+// the push it waited for, the pushes already waiting in the push queue without waiting (at most
+// kBatchPushes in all; a take that finds none ends the run), writes the records of all their
+// lines in their order with one header write (CAPILogBatch), and then queues the lines push by
+// push. Below level 3 each push is queued as it is taken.
+//
 // Thread-safety: created, started and stopped by the instance manager; Run is the only caller
-// of MdReceivePushData. Its buffers are used by Run only; DroppedLines may be read anywhere.
+// of MdReceivePushData. Its buffers are used by Run only; DroppedLines and BatchedPushes may be
+// read anywhere.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "mdapi/msg/msg_field.h"
+#include "support/log/apilog_batch.h"
 #include "support/thread/thread_base.h"
 
 class CMdApiMgr;
@@ -24,6 +33,7 @@ class CMdApiMgr;
 class CMdRecvTcpThread : public CThreadBase {
   public:
     static constexpr int kBufferSize = 8192;
+    static constexpr int kBatchPushes = 8;  // pushes whose records are written together
 
     // mgr: the manager whose RtnQueue is fed (not owned; outlives the thread).
     explicit CMdRecvTcpThread(CMdApiMgr* mgr);
@@ -39,18 +49,32 @@ class CMdRecvTcpThread : public CThreadBase {
 
     // Lines dropped so far because RtnQueue stayed full. Any thread.
     uint64_t DroppedLines() const { return dropped_.load(std::memory_order_relaxed); }
+    // Pushes taken so far behind the first of a run (found waiting at level 3). Any thread.
+    uint64_t BatchedPushes() const { return batched_.load(std::memory_order_relaxed); }
 
   protected:
     void OnStopRequested() override;
 
   private:
-    // Run only; read no further than the length the transport reports, so it is not cleared
-    // between pushes.
-    char buffer_[kBufferSize + 1];
+    // One taken push. Run only; read no further than the length the transport reports, so it is
+    // not cleared between pushes.
+    struct SPush {
+        int conn;
+        uint32_t len;
+        char text[kBufferSize + 1];
+    };
+    // Takes the pushes waiting behind the first (pushes_[0]) into pushes_ without waiting, then
+    // writes the records log_ holds of them all (Flush); returns the pushes held, the first
+    // included.
+    int TakeWaiting();
+
+    SPush pushes_[kBatchPushes];  // Run only
+    CAPILogBatch log_;            // Run only; the level-3 records of the pushes held
     // Run only; zeroed once: each line writes Serial, MsgType and its text with the NUL, the
     // fields no line fills stay zero.
     SZVFMsgField msg_;
     CMdApiMgr* const mgr_;
     std::atomic<uint64_t> dropped_{0};  // written by QueueLines only
+    std::atomic<uint64_t> batched_{0};  // written by Run only
     uint32_t stopFlag_ = 0;             // the push wait's stop flag; set once (SetFlag), read atomically
 };

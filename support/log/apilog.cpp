@@ -173,16 +173,19 @@ void CAPILog::WriteLog(int level, const char* format, ...) {
     WriteLine(text);
 }
 
-void CAPILog::ShapeLine(const char* text, char* line) {
+size_t CAPILog::ShapeLine(const char* text, char* line) {
     if (!MayCarrySecrets(text)) {
         // Nothing to mask: the list's form of the line made in one pass, without storing items.
-        CSList::JoinAsSplit(text, '|', line, static_cast<int>(kLineSize));
-        return;
+        // Its result counts the final '|' that a line which fitted has dropped again.
+        const size_t used =
+            static_cast<size_t>(CSList::JoinAsSplit(text, '|', line, static_cast<int>(kLineSize)));
+        return used > 0 && line[used - 1] == '\0' ? used - 1 : used;
     }
     CSList items;
     items.Split(text, '|');
     MaskRequestSecrets(&items);
     items.GetBuff(line, kLineSize, false);
+    return strnlen(line, kLineSize);
 }
 
 void CAPILog::WriteLine(const char* text) {
@@ -192,30 +195,39 @@ void CAPILog::WriteLine(const char* text) {
     file_.WriteString(line, true);
 }
 
-void CAPILog::WriteConnLines(int level, int conn, const std::string_view* lines, size_t count) {
-    if (lines == nullptr || !IsOpen() || !IsLevelEnabled(level)) return;
-    char text[kFormatSize];
-    // "[conn]" as %d writes it, then as much of each line as the formatted text can hold.
+size_t CAPILog::ShapeConnLine(int conn, std::string_view line, char* text, char* out) {
+    // "[conn]" as %d writes it, then as much of the line as the formatted text can hold.
     text[0] = '[';
     const std::to_chars_result r = std::to_chars(text + 1, text + 16, conn);
     *r.ptr = ']';
     const size_t head = static_cast<size_t>(r.ptr + 1 - text);
+    const size_t take = line.size() < kFormatSize - 1 - head ? line.size() : kFormatSize - 1 - head;
+    std::memcpy(text + head, line.data(), take);
+    text[head + take] = '\0';
+    return ShapeLine(text, out);
+}
+
+void CAPILog::WriteConnLines(int level, int conn, const std::string_view* lines, size_t count) {
+    if (lines == nullptr || !IsOpen() || !IsLevelEnabled(level)) return;
+    char text[kFormatSize];
     char shaped[kBatchLines][kLineSize];
     const char* texts[kBatchLines];
+    size_t lengths[kBatchLines];
     while (count > 0) {
         const size_t n = count < kBatchLines ? count : kBatchLines;
         for (size_t i = 0; i < n; ++i) {
-            const size_t take =
-                lines[i].size() < kFormatSize - 1 - head ? lines[i].size() : kFormatSize - 1 - head;
-            std::memcpy(text + head, lines[i].data(), take);
-            text[head + take] = '\0';
-            ShapeLine(text, shaped[i]);
+            lengths[i] = ShapeConnLine(conn, lines[i], text, shaped[i]);
             texts[i] = shaped[i];
         }
-        file_.WriteStrings(texts, n);
+        file_.WriteStrings(texts, n, lengths);
         lines += n;
         count -= n;
     }
+}
+
+void CAPILog::WriteShapedLines(int level, const char* const* texts, const size_t* lengths, size_t count) {
+    if (texts == nullptr || count == 0 || !IsOpen() || !IsLevelEnabled(level)) return;
+    file_.WriteStrings(texts, count, lengths);
 }
 
 void LogText(const char* text) {

@@ -2,7 +2,7 @@
 // lines here; each line becomes one text record of a scrambled ZLG file
 // (CZVLog) in the flow directory, and the file's header is flushed before the
 // writing call returns, so a crash loses at most the line (or the received
-// buffer's lines, WriteConnLines) being written.
+// buffer's lines, WriteConnLines, or a batch's, CAPILogBatch) being written.
 //
 // Levels (a line is written when its level is not above the configured one):
 //   0  failures: transport errors, error replies, front-discovery and datagram failures
@@ -66,6 +66,15 @@ class CAPILog {
     // (CZVLog::WriteStrings): every line is in the file when the call returns.
     static constexpr size_t kBatchLines = 32;
     void WriteConnLines(int level, int conn, const std::string_view* lines, size_t count);
+    // The written form of WriteLog(level, "[%d]%.*s", conn, ...) of line into out (kLineSize
+    // bytes), text being the caller's scratch for the formatted text (kFormatSize bytes). Returns
+    // the length written. Touches only its arguments.
+    static size_t ShapeConnLine(int conn, std::string_view line, char* text, char* out);
+    // Texts already in their written form (ShapeConnLine) and their lengths, each one record,
+    // written together with one header write after them (CZVLog::WriteStrings), when level is
+    // not above the configured one and the log is open: every one is in the file when the call
+    // returns.
+    void WriteShapedLines(int level, const char* const* texts, const size_t* lengths, size_t count);
 
     // Writes "ZLG is closed!" as the last record, closes the file and releases
     // the slot. Nothing happens when the log is not open.
@@ -91,12 +100,13 @@ class CAPILog {
   private:
     void CloseLocked();
     void WriteLine(const char* text);
-    // The line as it is written (string-list form, secrets masked) into line (kLineSize bytes).
-    static void ShapeLine(const char* text, char* line);
+    // The line as it is written (string-list form, secrets masked) into line (kLineSize bytes);
+    // returns its length.
+    static size_t ShapeLine(const char* text, char* line);
 
     std::atomic<int> level_;
-    int keep_days_;  // guarded by open_lock_
-    CZVLog file_;    // own lock
+    int keep_days_;    // guarded by open_lock_
+    CZVLog file_;      // own lock
     CMUTEX_ex* slot_;  // guarded by open_lock_; owned; null while closed
     int slot_number_;  // guarded by open_lock_
     CMUTEX open_lock_;

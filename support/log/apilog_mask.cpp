@@ -51,7 +51,8 @@ void MaskRequestSecrets(CSList* items) {
 bool MayCarrySecrets(const char* text) {
     if (text == nullptr) return false;
     // Item 0 as the split keeps it: up to the first '|', at most kMaxSplitField characters.
-    for (size_t i = 0; i + 1 < static_cast<size_t>(CSList::kMaxSplitField) && text[i] != '|' && text[i] != '\0'; ++i)
+    for (size_t i = 0;
+         i + 1 < static_cast<size_t>(CSList::kMaxSplitField) && text[i] != '|' && text[i] != '\0'; ++i)
         if (text[i] == ']' && text[i + 1] == 'R') return true;
     return false;
 }

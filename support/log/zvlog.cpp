@@ -259,7 +259,7 @@ bool CZVLog::WriteString(const char* text, bool flushHeader) {
     return ok;
 }
 
-bool CZVLog::WriteStrings(const char* const* texts, size_t count) {
+bool CZVLog::WriteStrings(const char* const* texts, size_t count, const size_t* lengths) {
     if (!enabled_.load(std::memory_order_relaxed)) return true;
     if (texts == nullptr) return false;
     CPMUTEX hold(&lock_);
@@ -270,7 +270,10 @@ bool CZVLog::WriteStrings(const char* const* texts, size_t count) {
     bool ok = true;
     for (size_t i = 0; i < count; ++i) {
         const char* text = texts[i];
-        ok = text != nullptr && WriteTextLocked(text, strnlen(text, zlg::kMaxDataSize + 1)) && ok;
+        const size_t n = text == nullptr      ? 0
+                         : lengths != nullptr ? lengths[i]
+                                              : strnlen(text, zlg::kMaxDataSize + 1);
+        ok = text != nullptr && WriteTextLocked(text, n) && ok;
     }
     batching_ = false;
     ok = FlushBatchLocked() && ok;

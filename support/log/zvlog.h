@@ -72,7 +72,9 @@ class CZVLog {
     // their records go to the file together (one positioned write while they fit the batch
     // buffer) and the header once after them, before the call returns. A text that WriteString
     // would refuse is dropped and the others are written; false when any was not written.
-    bool WriteStrings(const char* const* texts, size_t count);
+    // lengths (may be null: each text's own length is taken) gives each text's length, which a
+    // caller that made the texts knows already.
+    bool WriteStrings(const char* const* texts, size_t count, const size_t* lengths = nullptr);
     // A raw data record of the given kind (negative as a signed 16-bit value:
     // false), and its kind-11 form.
     bool WriteData(unsigned short kind, const void* data, int length);
