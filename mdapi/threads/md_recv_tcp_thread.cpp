@@ -21,7 +21,8 @@ constexpr int kPushWaitMs = 3000;
 
 CMdRecvTcpThread::CMdRecvTcpThread(CMdApiMgr* mgr)
     : CThreadBase("CMdRecvTcpThread"), log_(&g_APILog, 3), mgr_(mgr) {
-    std::memset(pushes_, 0, sizeof(pushes_));
+    // pushes_ is not cleared: a push is read no further than the length its take reports, and
+    // buffers never used (all but the first below level 3) stay out of the resident set.
     ZeroMsg(&msg_);
 }
 
