@@ -27,14 +27,15 @@
 //
 // Usage: bench_tcp_ratio [--ratio] [--only NAME]...   ("RATIO <name> <library> <bare> <unit>")
 //   --only latency_rates selects the four rates' lines.
-//        bench_tcp_ratio --idle library|bare SECONDS [--front HOST:PORT]
+//        bench_tcp_ratio --idle library|heartbeat|bare SECONDS [--front HOST:PORT]
 //   the process sits idle for SECONDS between the lines "IDLE_START" and "IDLE_END": with one
-//   instance logged in and subscribed (library), or with its main thread blocked in a sleep and
-//   nothing else (bare). The instance's front is the one at HOST:PORT (a simulated front in a
-//   process of its own, with its feed off, so that nothing but the library runs in this one), or
-//   without --front a simulated front that this process runs itself. Its CPU time is read from
-//   outside the process (under an emulator its own clocks may not show it), by
-//   scripts/bench-ratios.sh; the process lives on for 2 s after "IDLE_END" for that.
+//   instance logged in and subscribed (library), with one thread that only answers a peer's
+//   messages on a socket (heartbeat: the socket work of an idle link's heartbeat alone; the peer
+//   at HOST:PORT sends them), or with its main thread blocked in a sleep and nothing else (bare). The
+//   instance's front is the one at HOST:PORT (a simulated front in a process of its own, with its feed off,
+//   so that nothing but the library runs in this one), or without --front a simulated front that this process
+//   runs itself. Its CPU time is read from outside the process (under an emulator its own clocks may not show
+//   it), by scripts/bench-ratios.sh; the process lives on for 2 s after "IDLE_END" for that.
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -378,10 +379,60 @@ SFigure RunBareSocketHandOff() {
 
 }  // namespace
 
+// The heartbeat's socket work alone, the yardstick of an idle logged-in link: a thread that waits
+// on a non-blocking socket and a waker together (as the connection's receive thread does), and
+// for every message of the peer (which sends one every few seconds) receives it and sends 16
+// bytes back. Start and Stop on one thread.
+class CHeartbeatOnly {
+  public:
+    bool Start(const std::string& hostPort) {
+        const size_t colon = hostPort.rfind(':');
+        uint32_t ip = 0;
+        if (colon == std::string::npos || !plat::ParseIPv4(hostPort.substr(0, colon).c_str(), &ip))
+            return false;
+        socket_ = plat::SocketCreateTcp();
+        waker_ = plat::WakerCreate();
+        const auto port = static_cast<uint16_t>(std::atoi(hostPort.c_str() + colon + 1));
+        if (socket_ == plat::kInvalidSocket || waker_ == plat::kInvalidWaker ||
+            plat::SocketConnect(socket_, plat::SockAddrV4{ip, port}, 5000) != 0)
+            return false;
+        plat::SocketSetBlocking(socket_, false);
+        thread_ = std::thread([this] {
+            char in[256];
+            const char answer[16] = {};
+            for (;;) {
+                const int r = plat::SocketWaitOrWake(socket_, false, waker_, 60000);
+                if (r < 0 || (r & plat::kWaitWakerSignalled) != 0) return;
+                if ((r & plat::kWaitSocketReady) == 0) continue;
+                if (plat::SocketReceive(socket_, in, sizeof in) <= 0) return;
+                if (plat::SocketSend(socket_, answer, sizeof answer) <= 0) return;
+            }
+        });
+        return true;
+    }
+    void Stop() {
+        if (thread_.joinable()) {
+            plat::WakerSignal(waker_);
+            thread_.join();
+        }
+    }
+    ~CHeartbeatOnly() {
+        Stop();
+        if (socket_ != plat::kInvalidSocket) plat::SocketClose(socket_);
+        plat::WakerClose(waker_);
+    }
+
+  private:
+    plat::SocketHandle socket_ = plat::kInvalidSocket;
+    plat::WakerHandle waker_ = plat::kInvalidWaker;
+    std::thread thread_;
+};
+
 // The idle window of --idle, for a caller that reads this process's CPU time from outside.
 // frontAddress: "HOST:PORT" of a front outside, or empty for one in this process.
 int RunIdle(const char* mode, int seconds, const std::string& frontAddress) {
     std::unique_ptr<simfront::SimFront> front;  // only for a front in this process
+    CHeartbeatOnly heartbeat;
     CRoadSpi spi;
     ZorvantaAPI::CMdApi* api = nullptr;
     const auto flow = std::filesystem::temp_directory_path() /
@@ -398,6 +449,8 @@ int RunIdle(const char* mode, int seconds, const std::string& frontAddress) {
             if (api == nullptr) return 1;
         }
         std::this_thread::sleep_for(kWarm);  // the log-in's own work is over
+    } else if (std::strcmp(mode, "heartbeat") == 0) {
+        if (frontAddress.empty() || !heartbeat.Start(frontAddress)) return 1;
     } else if (std::strcmp(mode, "bare") != 0) {
         return 2;
     }
@@ -407,6 +460,7 @@ int RunIdle(const char* mode, int seconds, const std::string& frontAddress) {
     std::printf("IDLE_END\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(2s);  // the reader outside takes its second figures meanwhile
+    heartbeat.Stop();
     if (api != nullptr) api->Release();
     std::error_code error;
     std::filesystem::remove_all(flow, error);
@@ -419,7 +473,7 @@ int main(int argc, char** argv) {
         if (argc == 6 && std::strcmp(argv[4], "--front") == 0) {
             frontAddress = argv[5];
         } else if (argc != 4) {
-            std::fprintf(stderr, "usage: --idle library|bare SECONDS [--front HOST:PORT]\n");
+            std::fprintf(stderr, "usage: --idle library|heartbeat|bare SECONDS [--front HOST:PORT]\n");
             return 2;
         }
         return RunIdle(argv[2], std::atoi(argv[3]), frontAddress);

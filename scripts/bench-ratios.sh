@@ -127,10 +127,12 @@ rm -f "$results.out" "$results.err"
 # in and idle at the native simulated front (started for the window, feed off), against the same
 # program with only a blocked thread, one window each per round (idle_cpu, the goal's figure). A
 # tree whose program cannot be pointed at a front runs its own front in the measured process.
+# Also the heartbeat's socket work alone (idle_cpu_heartbeat, no goal): one thread that answers a
+# native peer's 16 bytes every 5 s, as the instance answers the front's heartbeat.
 front_pid='' front_out='' front_port=''
-front_start() {  # starts the simulated front (front_pid), sets front_port once it listens
+front_start() {  # command...: starts a peer that prints "PORT n" once it listens (front_pid, front_port)
   front_out=$(mktemp)
-  "$simfront" --no-feed --port 0 >"$front_out" 2>/dev/null </dev/null &
+  "$@" >"$front_out" 2>/dev/null </dev/null &
   front_pid=$!
   front_port=
   for _ in $(seq 100); do
@@ -138,7 +140,7 @@ front_start() {  # starts the simulated front (front_pid), sets front_port once 
     [ -n "$front_port" ] && return 0
     sleep 0.1
   done
-  echo "the simulated front did not listen" >&2
+  echo "the peer of the idle run did not listen" >&2
   front_stop
   return 1
 }
@@ -147,11 +149,31 @@ front_stop() {
   [ -n "$front_out" ] && rm -f "$front_out"
   front_pid='' front_out=''
 }
+# The heartbeat yardstick's peer (native): sends 16 bytes every 5 s, as the simulated front sends
+# its heartbeat after 5 idle seconds, and takes the answer.
+heartbeat_peer=(python3 -c '
+import socket, time
+l = socket.socket()
+l.bind(("127.0.0.1", 0))
+l.listen(1)
+print("PORT", l.getsockname()[1], flush=True)
+c, _ = l.accept()
+while True:
+    time.sleep(5)
+    try:
+        c.sendall(bytes(16))
+        c.recv(64)
+    except OSError:
+        break
+')
 idle_args=()
-set_idle_args() {  # tree mode seconds: idle_args, the program's arguments (the front started)
+set_idle_args() {  # tree mode seconds: idle_args, the program's arguments (its peer started)
   idle_args=(--idle "$2" "$3")
   if [ "$2" = library ] && grep -q -- '--front' "$1/bench/tcp_ratio.cpp"; then
-    front_start || return 1
+    front_start "$simfront" --no-feed --port 0 || return 1
+    idle_args+=(--front "127.0.0.1:$front_port")
+  elif [ "$2" = heartbeat ]; then
+    front_start "${heartbeat_peer[@]}" || return 1
     idle_args+=(--front "127.0.0.1:$front_port")
   fi
 }
@@ -199,6 +221,12 @@ if [ -n "$WINDOWS" ] && [ -f bench/tcp_ratio.cpp ]; then
       bare=$(idle_cpu_of "$tree" bare "$idle_seconds") || bare=
       [ -n "$lib" ] && [ -n "$bare" ] || { echo "  an idle run failed" >&2; continue; }
       echo "$tag RATIO idle_cpu $lib $bare pct_core" >>"$results"
+      # The socket work of the heartbeat alone, against the same blocked thread (no goal): what
+      # of the library's figure wine's socket calls take.
+      if grep -q 'library|heartbeat|bare' "$tree/bench/tcp_ratio.cpp"; then
+        beat=$(idle_cpu_of "$tree" heartbeat "$idle_seconds") || beat=
+        [ -n "$beat" ] && echo "$tag RATIO idle_cpu_heartbeat $beat $bare pct_core" >>"$results"
+      fi
     done
   done
 fi

@@ -63,7 +63,7 @@ trace_window() {  # tree mode seconds
 for tree in "${trees[@]}"; do
   tag=after
   [ "$tree" != "$PWD" ] && tag=before
-  for mode in library bare; do
+  for mode in library heartbeat bare; do
     echo "$tag, $mode: per thread over ${idle_seconds} s (traced server)"
     trace_window "$tree" "$mode" "$idle_seconds"
   done
