@@ -55,12 +55,13 @@ class CLoginSpi : public ZorvantaAPI::CMdEventSpi {
     std::string day_;  // mutex_
 };
 
-// Creates an instance with its flow files in flowDir, connects it to 127.0.0.1:port, logs in
-// and subscribes cu2609. Null on failure (the instance is released then).
-inline ZorvantaAPI::CMdApi* OpenSubscribed(const std::string& flowDir, int port, CLoginSpi* spi) {
+// Creates an instance with its flow files in flowDir, connects it to the front at hostPort
+// ("HOST:PORT"), logs in and subscribes cu2609. Null on failure (the instance is released then).
+inline ZorvantaAPI::CMdApi* OpenSubscribed(const std::string& flowDir, const std::string& hostPort,
+                                           CLoginSpi* spi) {
     ZorvantaAPI::CMdApi* api = ZorvantaAPI::CMdApi::CreateMdApi(flowDir.c_str());
     if (api == nullptr) return nullptr;
-    std::string address = "tcp://127.0.0.1:" + std::to_string(port);
+    std::string address = "tcp://" + hostPort;
     api->RegisterSpi(spi);
     api->RegisterFront(address.data());
     api->Init();
@@ -77,6 +78,11 @@ inline ZorvantaAPI::CMdApi* OpenSubscribed(const std::string& flowDir, int port,
         return nullptr;
     }
     return api;
+}
+
+// The same at 127.0.0.1:port.
+inline ZorvantaAPI::CMdApi* OpenSubscribed(const std::string& flowDir, int port, CLoginSpi* spi) {
+    return OpenSubscribed(flowDir, "127.0.0.1:" + std::to_string(port), spi);
 }
 
 }  // namespace bench

@@ -32,14 +32,15 @@
 //
 // Usage: bench_tcp_ratio [--ratio] [--only NAME]...   ("RATIO <name> <library> <bare> <unit>")
 //   --only latency_rates selects the four rates' lines.
-//        bench_tcp_ratio --idle library|front|bare SECONDS
+//        bench_tcp_ratio --idle library|heartbeat|bare SECONDS [--front HOST:PORT]
 //   the process sits idle for SECONDS between the lines "IDLE_START" and "IDLE_END": with one
-//   instance logged in and subscribed at the simulated front (library), with the simulated front
-//   alone and a socket connected to it that nobody reads (front: what the front's own session
-//   costs in this process, the library's yardstick without the library), or with its main thread
-//   blocked in a sleep and nothing else (bare). Its CPU time is read from outside the process
-//   (under an emulator its own clocks may not show it), by scripts/bench-ratios.sh; the process
-//   lives on for 2 s after "IDLE_END" for that.
+//   instance logged in and subscribed (library), with one thread that only answers a peer's
+//   messages on a socket (heartbeat: the socket work of an idle link's heartbeat alone; the peer
+//   at HOST:PORT sends them), or with its main thread blocked in a sleep and nothing else (bare). The
+//   instance's front is the one at HOST:PORT (a simulated front in a process of its own, with its feed off,
+//   so that nothing but the library runs in this one), or without --front a simulated front that this process
+//   runs itself. Its CPU time is read from outside the process (under an emulator its own clocks may not show
+//   it), by scripts/bench-ratios.sh; the process lives on for 2 s after "IDLE_END" for that.
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -443,30 +444,80 @@ SFigure RunBareHandOffChain() {
 
 }  // namespace
 
+// The heartbeat's socket work alone, the yardstick of an idle logged-in link: a thread that waits
+// on a non-blocking socket and a waker together (as the connection's receive thread does), and
+// for every message of the peer (which sends one every few seconds) receives it and sends 16
+// bytes back. Start and Stop on one thread.
+class CHeartbeatOnly {
+  public:
+    bool Start(const std::string& hostPort) {
+        const size_t colon = hostPort.rfind(':');
+        uint32_t ip = 0;
+        if (colon == std::string::npos || !plat::ParseIPv4(hostPort.substr(0, colon).c_str(), &ip))
+            return false;
+        socket_ = plat::SocketCreateTcp();
+        waker_ = plat::WakerCreate();
+        const auto port = static_cast<uint16_t>(std::atoi(hostPort.c_str() + colon + 1));
+        if (socket_ == plat::kInvalidSocket || waker_ == plat::kInvalidWaker ||
+            plat::SocketConnect(socket_, plat::SockAddrV4{ip, port}, 5000) != 0)
+            return false;
+        plat::SocketSetBlocking(socket_, false);
+        thread_ = std::thread([this] {
+            char in[256];
+            const char answer[16] = {};
+            for (;;) {
+                const int r = plat::SocketWaitOrWake(socket_, false, waker_, 60000);
+                if (r < 0 || (r & plat::kWaitWakerSignalled) != 0) return;
+                if ((r & plat::kWaitSocketReady) == 0) continue;
+                if (plat::SocketReceive(socket_, in, sizeof in) <= 0) return;
+                if (plat::SocketSend(socket_, answer, sizeof answer) <= 0) return;
+            }
+        });
+        return true;
+    }
+    void Stop() {
+        if (thread_.joinable()) {
+            plat::WakerSignal(waker_);
+            thread_.join();
+        }
+    }
+    ~CHeartbeatOnly() {
+        Stop();
+        if (socket_ != plat::kInvalidSocket) plat::SocketClose(socket_);
+        plat::WakerClose(waker_);
+    }
+
+  private:
+    plat::SocketHandle socket_ = plat::kInvalidSocket;
+    plat::WakerHandle waker_ = plat::kInvalidWaker;
+    std::thread thread_;
+};
+
 // The idle window of --idle, for a caller that reads this process's CPU time from outside.
-int RunIdle(const char* mode, int seconds) {
-    const bool library = std::strcmp(mode, "library") == 0;
-    simfront::SimFront front;
+// frontAddress: "HOST:PORT" of a front outside, or empty for one in this process.
+int RunIdle(const char* mode, int seconds, const std::string& frontAddress) {
+    std::unique_ptr<simfront::SimFront> front;  // only for a front in this process
+    CHeartbeatOnly heartbeat;
     CRoadSpi spi;
     ZorvantaAPI::CMdApi* api = nullptr;
-    plat::SocketHandle idleClient = plat::kInvalidSocket;
     const auto flow = std::filesystem::temp_directory_path() /
                       ("zv_bench_tcp_idle_" + std::to_string(std::random_device{}()));
-    if (std::strcmp(mode, "front") == 0) {
-        if (!front.Start()) return 1;
-        uint32_t ip = 0;
-        plat::ParseIPv4("127.0.0.1", &ip);
-        idleClient = plat::SocketCreateTcp();
-        if (plat::SocketConnect(idleClient, plat::SockAddrV4{ip, front.Port()}, 5000) != 0) return 1;
-        for (int i = 0; i < 500 && front.SessionCount() == 0; ++i) std::this_thread::sleep_for(10ms);
-        std::this_thread::sleep_for(kWarm);
-    }
-    if (library) {
+    if (std::strcmp(mode, "library") == 0) {
         std::filesystem::create_directories(flow);
-        if (!front.Start()) return 1;
-        api = bench::OpenSubscribed(flow.string(), front.Port(), &spi);
-        if (api == nullptr || !front.WaitForLogins(1, 15s)) return 1;
+        if (frontAddress.empty()) {
+            front = std::make_unique<simfront::SimFront>();
+            if (!front->Start()) return 1;
+            api = bench::OpenSubscribed(flow.string(), front->Port(), &spi);
+            if (api == nullptr || !front->WaitForLogins(1, 15s)) return 1;
+        } else {
+            api = bench::OpenSubscribed(flow.string(), frontAddress, &spi);  // logged in and subscribed
+            if (api == nullptr) return 1;
+        }
         std::this_thread::sleep_for(kWarm);  // the log-in's own work is over
+    } else if (std::strcmp(mode, "heartbeat") == 0) {
+        if (frontAddress.empty() || !heartbeat.Start(frontAddress)) return 1;
+    } else if (std::strcmp(mode, "bare") != 0) {
+        return 2;
     }
     std::printf("IDLE_START\n");
     std::fflush(stdout);
@@ -474,15 +525,24 @@ int RunIdle(const char* mode, int seconds) {
     std::printf("IDLE_END\n");
     std::fflush(stdout);
     std::this_thread::sleep_for(2s);  // the reader outside takes its second figures meanwhile
+    heartbeat.Stop();
     if (api != nullptr) api->Release();
-    if (idleClient != plat::kInvalidSocket) plat::SocketClose(idleClient);
     std::error_code error;
     std::filesystem::remove_all(flow, error);
     return 0;
 }
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--idle") == 0) return RunIdle(argv[2], std::atoi(argv[3]));
+    if (argc >= 4 && std::strcmp(argv[1], "--idle") == 0) {
+        std::string frontAddress;
+        if (argc == 6 && std::strcmp(argv[4], "--front") == 0) {
+            frontAddress = argv[5];
+        } else if (argc != 4) {
+            std::fprintf(stderr, "usage: --idle library|heartbeat|bare SECONDS [--front HOST:PORT]\n");
+            return 2;
+        }
+        return RunIdle(argv[2], std::atoi(argv[3]), frontAddress);
+    }
     std::set<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only.insert(argv[++i]);

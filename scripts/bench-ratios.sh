@@ -16,6 +16,14 @@
 #                                              mingw-w64 (default folder build-windows-bench)
 #                                              and run under wine, each against its own bare
 #                                              loop under wine in the same run
+#   IDLE_SECONDS=20 IDLE_ROUNDS=5              Windows: the idle figure's window (default 20 s)
+#                                              and rounds (default ROUNDS, at least 5)
+#   IDLE_ONLY=1 WINDOWS=1 scripts/bench-ratios.sh  the idle figure alone (no ratio rounds)
+#   IDLE_THREADS=1 WINDOWS=1 scripts/bench-ratios.sh  also one window per tree, after the rounds,
+#                                              under a wine server that traces every request: per
+#                                              thread of the idle instance (and of the bare
+#                                              program) its wake-ups a second (voluntary context
+#                                              switches) and its wine server requests a second
 #   SLOW_SECONDS=60 scripts/bench-ratios.sh    length of the slow program's run in the scaling
 #                                              benchmark (default 10 here, so that a round stays
 #                                              within a few minutes; the program's own default
@@ -64,6 +72,15 @@ for tree in "${trees[@]}"; do
   for p in "${programs[@]}"; do [ -f "$tree/bench/${p#bench_}.cpp" ] && mine+=("$p"); done
   cmake --build "$tree/$BUILD" -j "$JOBS" --target "${mine[@]}" >/dev/null
 done
+# Windows: the idle instance's front is the native simulated front, in a process of its own (its
+# socket calls make no wine server requests, and its time is not the measured process's).
+simfront=
+if [ -n "$WINDOWS" ]; then
+  native=${SIMFRONT_BUILD:-build-bench}
+  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$native" -j "$JOBS" --target simfront >/dev/null
+  simfront=$PWD/$native/tools/simfront/simfront
+fi
 
 run=()
 if [ -n "$WINDOWS" ]; then
@@ -77,8 +94,10 @@ if [ -n "$WINDOWS" ]; then
 fi
 
 results=$(mktemp)
-trap 'rm -f "$results"; [ -n "$WINDOWS" ] && wine_session_end; true' EXIT
-for ((round = 1; round <= ROUNDS; round++)); do
+trap 'rm -f "$results"; declare -F front_stop >/dev/null && front_stop; [ -n "$WINDOWS" ] && wine_session_end; true' EXIT
+ratio_rounds=$ROUNDS
+[ -n "${IDLE_ONLY:-}" ] && ratio_rounds=0
+for ((round = 1; round <= ratio_rounds; round++)); do
   # Alternate the order, so no program always runs on a warm or a cold machine.
   order=("${programs[@]}")
   if ((round % 2 == 0)); then
@@ -104,44 +123,114 @@ done
 rm -f "$results.out" "$results.err"
 
 # Windows: the idle figure, read from outside (the wine process and the wine server together,
-# their threads' time on a processor from /proc): the TCP ratio program with one instance logged in and idle, against
-# the same program with only a blocked thread, one window each per round (idle_cpu, the goal's
-# figure); and the same instance against the simulated front alone with an idle socket connected
-# to it (idle_cpu_front: the front runs in the measured process, its own session wakes too).
-idle_cpu_of() {  # program mode seconds -> share of one core in percent
-  local out=$1.idle.$2 pid server c0 s0 c1 s1 p
-  "${run[@]}" "$1" --idle "$2" "$3" >"$out" 2>/dev/null </dev/null &
+# their threads' time on a processor from /proc): the TCP ratio program with one instance logged
+# in and idle at the native simulated front (started for the window, feed off), against the same
+# program with only a blocked thread, one window each per round (idle_cpu, the goal's figure). A
+# tree whose program cannot be pointed at a front runs its own front in the measured process.
+# Also the heartbeat's socket work alone (idle_cpu_heartbeat, no goal): one thread that answers a
+# native peer's 16 bytes every 5 s, as the instance answers the front's heartbeat.
+front_pid='' front_out='' front_port=''
+front_start() {  # command...: starts a peer that prints "PORT n" once it listens (front_pid, front_port)
+  front_out=$(mktemp)
+  "$@" >"$front_out" 2>/dev/null </dev/null &
+  front_pid=$!
+  front_port=
+  for _ in $(seq 100); do
+    front_port=$(sed -n 's/^PORT //p' "$front_out")
+    [ -n "$front_port" ] && return 0
+    sleep 0.1
+  done
+  echo "the peer of the idle run did not listen" >&2
+  front_stop
+  return 1
+}
+front_stop() {
+  [ -n "$front_pid" ] && { kill -TERM "$front_pid" 2>/dev/null || true; wait "$front_pid" 2>/dev/null || true; }
+  [ -n "$front_out" ] && rm -f "$front_out"
+  front_pid='' front_out=''
+}
+# The heartbeat yardstick's peer (native): sends 16 bytes every 5 s, as the simulated front sends
+# its heartbeat after 5 idle seconds, and takes the answer.
+heartbeat_peer=(python3 -c '
+import socket, time
+l = socket.socket()
+l.bind(("127.0.0.1", 0))
+l.listen(1)
+print("PORT", l.getsockname()[1], flush=True)
+c, _ = l.accept()
+while True:
+    time.sleep(5)
+    try:
+        c.sendall(bytes(16))
+        c.recv(64)
+    except OSError:
+        break
+')
+idle_args=()
+set_idle_args() {  # tree mode seconds: idle_args, the program's arguments (its peer started)
+  idle_args=(--idle "$2" "$3")
+  if [ "$2" = library ] && grep -q -- '--front' "$1/bench/tcp_ratio.cpp"; then
+    front_start "$simfront" --no-feed --port 0 || return 1
+    idle_args+=(--front "127.0.0.1:$front_port")
+  elif [ "$2" = heartbeat ]; then
+    front_start "${heartbeat_peer[@]}" || return 1
+    idle_args+=(--front "127.0.0.1:$front_port")
+  fi
+}
+wait_line() {  # file line tenths: waits for the line in the file
+  for _ in $(seq "$3"); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+idle_cpu_of() {  # tree mode seconds -> share of one core in percent
+  local program="$1/$BUILD/bench/bench_tcp_ratio$exe" out pid server c0 s0 c1 s1
+  set_idle_args "$1" "$2" "$3" || return 1
+  out=$(mktemp)
+  "${run[@]}" "$program" "${idle_args[@]}" >"$out" 2>/dev/null </dev/null &
   local launcher=$!
-  for _ in $(seq 600); do grep -q IDLE_START "$out" 2>/dev/null && break; sleep 0.1; done
+  if ! wait_line "$out" IDLE_START 600; then  # it failed (no front, no login): no figure
+    kill "$launcher" 2>/dev/null || true
+    wait "$launcher" 2>/dev/null || true
+    front_stop
+    rm -f "$out"
+    return 1
+  fi
   pid=$launcher  # wine's loader becomes the program's own process
   server=$(wine_session_server_pid)  # the server of this run's prefix
   # nanoseconds on a processor, summed over the process's threads
   cpu() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{t += $1} END {printf "%.0f", t}'; }
   c0=$(cpu "$pid"); s0=$(cpu "$server")
-  for _ in $(seq $(($3 * 10 + 300))); do grep -q IDLE_END "$out" 2>/dev/null && break; sleep 0.1; done
+  wait_line "$out" IDLE_END $(($3 * 10 + 300)) || true
   c1=$(cpu "$pid"); s1=$(cpu "$server")
   wait "$launcher" || true
+  front_stop
   rm -f "$out"
   awk -v a=$((c1 - c0 + s1 - s0)) -v s="$3" 'BEGIN {printf "%.4f", 100 * a / 1e9 / s}'
 }
+idle_seconds=${IDLE_SECONDS:-20}
+idle_rounds=${IDLE_ROUNDS:-$ROUNDS}
+[ "$idle_rounds" -ge 5 ] || idle_rounds=5
 if [ -n "$WINDOWS" ] && [ -f bench/tcp_ratio.cpp ]; then
-  for ((round = 1; round <= ROUNDS; round++)); do
+  for ((round = 1; round <= idle_rounds; round++)); do
     for tree in "${trees[@]}"; do
       tag=after
       [ "$tree" != "$PWD" ] && tag=before
-      echo "round $round/$ROUNDS: idle_cpu ($tag)" >&2
-      program="$tree/$BUILD/bench/bench_tcp_ratio$exe"
       grep -q -- '--idle' "$tree/bench/tcp_ratio.cpp" || continue  # a tree without the idle mode
-      lib=$(idle_cpu_of "$program" library "${IDLE_SECONDS:-10}")
-      bare=$(idle_cpu_of "$program" bare "${IDLE_SECONDS:-10}")
+      grep -q -- '--front' "$tree/bench/tcp_ratio.cpp" || echo "  ($tag: its front runs in the measured process)" >&2
+      echo "round $round/$idle_rounds: idle_cpu ($tag)" >&2
+      lib=$(idle_cpu_of "$tree" library "$idle_seconds") || lib=
+      bare=$(idle_cpu_of "$tree" bare "$idle_seconds") || bare=
+      [ -n "$lib" ] && [ -n "$bare" ] || { echo "  an idle run failed" >&2; continue; }
       echo "$tag RATIO idle_cpu $lib $bare pct_core" >>"$results"
-      if grep -q 'library|front|bare' "$tree/bench/tcp_ratio.cpp"; then
-        front=$(idle_cpu_of "$program" front "${IDLE_SECONDS:-10}")
-        echo "$tag RATIO idle_cpu_front $lib $front pct_core" >>"$results"
+      # The socket work of the heartbeat alone, against the same blocked thread (no goal): what
+      # of the library's figure wine's socket calls take.
+      if grep -q 'library|heartbeat|bare' "$tree/bench/tcp_ratio.cpp"; then
+        beat=$(idle_cpu_of "$tree" heartbeat "$idle_seconds") || beat=
+        [ -n "$beat" ] && echo "$tag RATIO idle_cpu_heartbeat $beat $bare pct_core" >>"$results"
       fi
     done
   done
 fi
+[ -n "$WINDOWS" ] && [ -n "${IDLE_THREADS:-}" ] && source "$(dirname "$0")/idle-threads.sh"
 
 # goal per name: comparison and bound; "ratio" goals compare library/bare, "value" goals the
 # library's figure.

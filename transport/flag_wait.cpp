@@ -63,11 +63,8 @@ int WaitStopFlags(std::uint32_t ms, std::uint32_t* stopFlag, std::uint32_t* exit
         if (ReadFlag(exitFlag) != 0) return -1001;
         const auto now = Clock::now();
         if (ms == 0 || now >= deadline) return -2;
-        const auto slice =
-            std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(kFlagRecheckMs));
         const std::uint64_t seen = b.generation;
-        const auto sliceEnd = now + slice;
-        while (b.generation == seen && Clock::now() < sliceEnd)
-            lock.WaitFor(b.changed, sliceEnd - Clock::now());
+        while (b.generation == seen && Clock::now() < deadline)
+            lock.WaitFor(b.changed, deadline - Clock::now());
     }
 }

@@ -3,18 +3,16 @@
 // Every wait of the transport (command queue takes and pushes, WaitStopFlags) can be ended by a
 // caller's stop flag or exit flag: plain u32 words that some other thread sets to non-zero. The waits
 // block; RingFlagBell() wakes every one of them so that it re-reads its flags at once. Whoever sets a
-// flag that a transport wait may be watching calls RingFlagBell() after the store (the connection's
-// not-ready flag does so itself). A flag set without the bell is still seen within kFlagRecheckMs: a
-// safety net only (every setter in the library rings), so it is long enough that a blocked wait
-// costs nothing while idle.
+// flag that a transport wait may be watching stores it with SetFlag (or calls RingFlagBell() after
+// the store); every setter in the library does. A wait re-reads its flags only when the bell rings,
+// when its queue can serve, and at its time-out: nothing wakes a blocked wait while idle. A flag
+// stored without the bell is therefore seen at the wait's time-out, at the latest (the wait then
+// ends with the flag's result, not with the time-out's).
 //
 // Thread-safety: all functions may be called from any thread.
 #pragma once
 
 #include <cstdint>
-
-// Longest time a blocked wait goes without re-reading its flags.
-constexpr std::uint32_t kFlagRecheckMs = 1000;
 
 // Reads a flag word that another thread may write; NULL reads as 0.
 inline std::uint32_t ReadFlag(const std::uint32_t* flag) {
@@ -28,7 +26,7 @@ void RingFlagBell();
 
 // Waits up to ms milliseconds for a flag: -1000 when the stop flag is (or becomes) set, -1001 the
 // exit flag, -2 when ms passed with neither set. ms 0 checks the flags once. Either flag may be NULL.
-// Blocks between checks (no sleeping loop).
+// Blocks until the bell rings or ms pass (no sleeping loop, no periodic re-check).
 int WaitStopFlags(std::uint32_t ms, std::uint32_t* stopFlag, std::uint32_t* exitFlag);
 
 // Internal: the bell's generation counter and wait, shared with the command queues.

@@ -5,6 +5,7 @@
 #include "mdapi/md_api_impl.h"
 #include "mdapi/mgr/md_api_mgr.h"
 #include "support/queue/ref_ptr.h"
+#include "transport/flag_wait.h"
 
 CMdReqConnThread::CMdReqConnThread(CMdApiMgr* mgr) : CThreadBase("CMdReqConnThread"), mgr_(mgr) {
     ZeroMsg(&msg_);
@@ -25,7 +26,7 @@ void CMdReqConnThread::Run() {
 }
 
 void CMdReqConnThread::OnStopRequested() {
-    __atomic_store_n(&probeStop_, 1u, __ATOMIC_RELEASE);
+    SetFlag(&probeStop_, 1);  // with the flag bell, as every flag a transport wait may watch
     if (mgr_ == nullptr) return;
     if (CMdMsgQueue* queue = mgr_->GetQueue(kReqConnQueue)) queue->Wake();
 }

@@ -34,7 +34,7 @@ class CMdReqConnThread : public CThreadBase {
 
     SZVFMsgField msg_;  // Run only
     CMdApiMgr* const mgr_;
-    // Set (atomically, never cleared) by OnStopRequested; the probe's connect waits read it, so a
+    // Set (SetFlag, never cleared) by OnStopRequested; the probe's connect waits read it, so a
     // stop ends a probe in progress instead of waiting for its time-out.
     std::uint32_t probeStop_ = 0;
 };

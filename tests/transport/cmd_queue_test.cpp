@@ -169,8 +169,9 @@ TEST_F(CmdQueueTest, BlockedWaitsEndPromptlyOnPushOrFlag) {
         EXPECT_EQ(got, "wake up");
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 5.0);
     }
-    // A stop flag set with the bell ends a blocked push; an exit flag stored without it still ends a
-    // blocked take within the recheck interval.
+    // A stop flag set with the bell ends a blocked push at once; an exit flag stored without it is
+    // found by no periodic look (nothing wakes an idle wait), only at the take's time-out, which
+    // then ends with the flag's result.
     ASSERT_EQ(Push(q, "fill"), 0);
     std::uint32_t stop = 0;
     int pushResult = 1;
@@ -185,15 +186,17 @@ TEST_F(CmdQueueTest, BlockedWaitsEndPromptlyOnPushOrFlag) {
     CCmdQueue empty("empty", 1);
     std::uint32_t exitFlag = 0;
     int popResult = 1;
+    const auto t1 = Clock::now();
     std::thread taker([&] {
         char out[8192];
         std::uint32_t len = 0;
-        popResult = empty.Pop(nullptr, out, &len, nullptr, &exitFlag, 30000);
+        popResult = empty.Pop(nullptr, out, &len, nullptr, &exitFlag, 3000);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     __atomic_store_n(&exitFlag, 1u, __ATOMIC_RELEASE);  // no bell
     taker.join();
     EXPECT_EQ(popResult, -1001);
+    EXPECT_GE(Clock::now() - t1, std::chrono::milliseconds(3000));
 }
 
 // Producers blocked on a full queue of 1,024 slots are woken once 32 slots are free, by Pop and by

@@ -16,8 +16,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr unsigned kCommandWaitMs = 1000;  // idle and reconnect states
-constexpr int kSecondMs = 1000;            // read state: one heartbeat second without data
+constexpr unsigned kNoTimeout = 0xFFFFFFFFu;  // idle state: every command sets the event
+constexpr unsigned kRetryPauseMs = 1000;      // reconnect state: the pause between two attempts
+constexpr int kSecondMs = 1000;               // read state: one heartbeat second without data
 // Read state without a waker (the OS refused one): the longest wait before a command is seen.
 constexpr int kNoWakerSliceMs = 10;
 
@@ -117,8 +118,12 @@ void CReceiveThread::Run() {
     m_doneEvent.Set();
 }
 
+void CReceiveThread::OnStopRequested() { m_cmdEvent.Set(); }
+
 int CReceiveThread::WaitCommand() {
-    m_cmdEvent.Wait(kCommandWaitMs);  // a wake-up only: the pending flag decides
+    // A wake-up only: the pending flag decides. Notify and a stop set the event, so nothing wakes
+    // an idle connection's thread in between.
+    m_cmdEvent.Wait(kNoTimeout);
     int command = TakeCommand();
     if (command < 0) return kIdle;
     if (command == kRead && !ResetReadState()) {
@@ -312,12 +317,13 @@ int CReceiveThread::DecodePacket(int* used) {
 }
 
 int CReceiveThread::ReconnectStep() {
-    m_cmdEvent.Wait(kCommandWaitMs);
+    m_cmdEvent.Wait(kRetryPauseMs);
     const int command = TakeCommand();
     if (command >= 0) {
         Acknowledge();
         return command;
     }
+    if (IsStopRequested()) return kLinkLost;  // Run ends; no attempt for a thread being stopped
     CQrxSocket* c = m_pConnection;
     const QrxWaitWatch watch{nullptr, nullptr, &m_nPending, m_waker};
     if (!c->Reconnect(watch)) return kLinkLost;

@@ -8,8 +8,9 @@
 //
 // While reading it blocks on the socket and a waker together, so a quiet ready connection wakes only
 // at the seconds at which its heartbeat accounting acts (a heartbeat to send, a loss to find; never
-// without the heartbeat) and a command ends the wait at once. The socket is non-blocking: after a read that filled its room the next read goes before
-// any wait, and the thread waits only when a read finds nothing queued.
+// without the heartbeat) and a command ends the wait at once. The socket is non-blocking: after a read that
+// filled its room the next read goes before any wait, and the thread waits only when a read finds nothing
+// queued.
 //
 // Thread-safety: Notify may be called from any thread; m_cmdLock serialises Notify calls, each waiting
 // for its own acknowledgement. m_nCommand and m_nPending are written by Notify (m_nPending through
@@ -56,6 +57,11 @@ class CReceiveThread : public CThreadBase {
     // queue): 1 handled, -1 bad packet (the link counts as lost), -2 the server ended the link with
     // its closing push (closed for good).
     int DispatchPacket();
+
+  protected:
+    // Ends the idle state's wait, which has no time-out (a stop of a reading or reconnecting
+    // thread comes with the exit command of Notify or the destructor).
+    void OnStopRequested() override;
 
   private:
     int WaitCommand();    // state 0

@@ -66,14 +66,10 @@ int CCmdQueue::WaitSlot(CCondLockHold& /*held*/, Slot which, std::uint32_t* stop
         if (ReadFlag(exitFlag) != 0) return -1001;
         const auto elapsed = Clock::now() - start;
         if (timeoutMs == 0 || elapsed >= limit) return -2;
-        // Flags set without the bell are still seen after kFlagRecheckMs; without flags the wait
-        // needs no re-check and ends only at an item, a free slot or the time-out.
-        const bool watched = stopFlag != nullptr || exitFlag != nullptr;
-        const Clock::duration left = limit - elapsed;
-        const auto slice =
-            watched ? std::min<Clock::duration>(left, std::chrono::milliseconds(kFlagRecheckMs)) : left;
-        // Whole milliseconds, rounded up, so a slice below one is no busy loop.
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(slice).count();
+        // One sleep for the whole time left: an item, a free slot and the flag bell each wake it,
+        // so nothing needs a periodic look. Whole milliseconds, rounded up, so that a rest below
+        // one is no busy loop.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit - elapsed).count();
         if (which == Slot::kFree) ++m_slotWaiters;
         m_lock.Sleep(static_cast<int>(which), static_cast<std::uint32_t>(std::max<decltype(ms)>(ms, 1)));
         if (which == Slot::kFree) {

@@ -15,8 +15,8 @@
 // would cost the consumer a wake-up for each element while the producers are ahead of it. The
 // consumer wakes one of them; each producer that finds slots left while others sleep wakes the
 // next, so they come one after another instead of all at once into the lock. A blocked producer
-// that finds a slot free without being woken still takes it at its own next look (its flag
-// re-check or its time-out), so it never fails while a slot is free.
+// that finds a slot free without being woken still takes it at its own next look (a wake-up of
+// its queue, the flag bell or its time-out), so it never fails while a slot is free.
 //
 // Thread-safety: any number of producers and consumers. m_lock (a lock in the process's own memory,
 // so a hand-off that finds nobody asleep makes no system call) guards the ring and both counters;
