@@ -16,9 +16,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr unsigned kNoTimeout = 0xFFFFFFFFu;  // idle state: every command sets the event
-constexpr unsigned kRetryPauseMs = 1000;      // reconnect state: the pause between two attempts
-constexpr int kSecondMs = 1000;               // read state: one heartbeat second without data
+constexpr unsigned kRetryPauseMs = 1000;  // reconnect state: the pause between two attempts
+constexpr int kSecondMs = 1000;           // read state: one heartbeat second without data
 // Read state without a waker (the OS refused one): the longest wait before a command is seen.
 constexpr int kNoWakerSliceMs = 10;
 
@@ -123,7 +122,7 @@ void CReceiveThread::OnStopRequested() { m_cmdEvent.Set(); }
 int CReceiveThread::WaitCommand() {
     // A wake-up only: the pending flag decides. Notify and a stop set the event, so nothing wakes
     // an idle connection's thread in between.
-    m_cmdEvent.Wait(kNoTimeout);
+    m_cmdEvent.Wait(plat::kInfinite);
     int command = TakeCommand();
     if (command < 0) return kIdle;
     if (command == kRead && !ResetReadState()) {
