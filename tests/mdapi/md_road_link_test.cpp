@@ -211,11 +211,6 @@ TEST_F(RoadLinkTest, ReleaseWhileDataStreams) {
 TEST_F(RoadLinkTest, ReleaseStartsNoCallbackForTheLinesQueuedBehindTheOneInProgress) {
     simfront::SimFront front;
     CRecordingSpi spi;
-    simfront::FeedOptions fast;
-    fast.fast = true;
-    CRoadApi api = StartLoggedIn(front, spi, fast);
-    ASSERT_NE(api, nullptr);
-    SubscribeAndStream(api.get(), spi);
     // kFree: pass; kHoldNext: hold the next callback; kHeld: one is held; kOpen: count.
     enum EPhase { kFree, kHoldNext, kHeld, kOpen };
     std::mutex gate;
@@ -230,6 +225,11 @@ TEST_F(RoadLinkTest, ReleaseStartsNoCallbackForTheLinesQueuedBehindTheOneInProgr
         gateCv.notify_all();
         gateCv.wait(hold, [&] { return phase != kHeld; });
     };
+    simfront::FeedOptions fast;
+    fast.fast = true;
+    CRoadApi api = StartLoggedIn(front, spi, fast);
+    ASSERT_NE(api, nullptr);
+    SubscribeAndStream(api.get(), spi);
     auto holdNext = [&] {
         std::unique_lock<std::mutex> hold(gate);
         phase = kHoldNext;
