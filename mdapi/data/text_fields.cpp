@@ -31,10 +31,11 @@ constexpr double kExactPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The plain decimal at p ("72150", "72150.5", ".5", "5."): its digits read as one integer m with
-// k of them after the point. When m is at most 2^53 and k at most 22, both m and 10^k are doubles
-// exactly, and their one division, rounded correctly by the floating-point unit, is the value the
-// decimal names rounded correctly: the value from_chars gives. *value then, and true; false for
-// every other text (no digits, more than 19 digits, an exponent), which from_chars reads.
+// k of them after the point, the zeros that end the fraction left out. When m is at most 2^53
+// and k at most 22, both m and 10^k are doubles exactly, and their one division, rounded
+// correctly by the floating-point unit, is the value the decimal names rounded correctly: the
+// value from_chars gives. *value then, and true; false for every other text (no digits, more
+// than 19 digits, an exponent), which from_chars reads.
 bool ParsePlainDecimal(const char* p, const char* end, double* value) {
     uint64_t m = 0;
     int digits = 0;
@@ -51,8 +52,14 @@ bool ParsePlainDecimal(const char* p, const char* end, double* value) {
         }
     }
     if (digits == 0 || (p < end && (*p == 'e' || *p == 'E'))) return false;
+    // Zeros at the end of the fraction do not change the number: without them the division
+    // is by a smaller exact power, and a whole number ("72150", "72150.00") needs none.
+    while (fraction > 0 && m % 10 == 0) {
+        m /= 10;
+        --fraction;
+    }
     if (m > (uint64_t{1} << 53) || fraction > 22) return false;
-    *value = static_cast<double>(m) / kExactPowersOf10[fraction];
+    *value = fraction == 0 ? static_cast<double>(m) : static_cast<double>(m) / kExactPowersOf10[fraction];
     return true;
 }
 

@@ -49,12 +49,15 @@ void CMdRtnThread::Run() {
         CMdMsgQueue* queue = owner_->GetQueue(kRtnQueue);
         if (queue == nullptr) return;
         DrainPendingLinkLost();
+        // No hold across a wait: the next pop may block unless its unit is in hand already.
+        if (!queue->HasUnitsInHand()) hold_.Reset();
         // The one consumer of the queue: the message is handled in its slot, not copied out;
         // the slot stays as it is until the next pop.
         const SZVFMsgField* msg = queue->PopInPlace(kMsgPopBlockMs);
         if (msg == nullptr) continue;
-        HandleMessage(*msg);
+        Handle(*msg);
     }
+    hold_.Reset();
     // What this thread took ahead stays with the queue for whoever pops next.
     if (CMdMsgQueue* queue = owner_->GetQueue(kRtnQueue)) queue->ReturnUnitsInHand();
 }
@@ -67,16 +70,30 @@ void CMdRtnThread::DrainPendingLinkLost() {
         ZeroMsg(&msg);
         msg.Serial = serials[i];
         msg.MsgType = kMsgLinkLost;
-        HandleMessage(msg);
+        Handle(msg);
     }
 }
 
 void CMdRtnThread::HandleMessage(const SZVFMsgField& msg) {
+    Handle(msg);
+    hold_.Reset();
+}
+
+void CMdRtnThread::Handle(const SZVFMsgField& msg) {
     if (msg.MsgType != kMsgMarketLine && msg.MsgType != kMsgLinkLost && msg.MsgType != kMsgServerNotice)
         return;
-    CMdInstanceRef ref;
-    if (!MdAcquireWithDataMgr(owner_, msg.Serial, &ref, &dataMgr_)) return;  // released meanwhile: dropped
-    info_ = ref->GetInstanceInfo();
+    // The hold of the previous message serves this one when it is of the same instance and
+    // nobody releases that instance; else a new one (which a released instance refuses).
+    if (!hold_ || holdSerial_ != msg.Serial || hold_->IsReleasing()) {
+        hold_.Reset();
+        if (!MdAcquireWithDataMgr(owner_, msg.Serial, &hold_, &dataMgr_)) {
+            hold_.Reset();
+            return;  // released meanwhile: dropped
+        }
+        holdSerial_ = msg.Serial;
+        info_ = hold_->GetInstanceInfo();
+    }
+    CMdInstanceRef& ref = hold_;
     if (msg.MsgType != kMsgLinkLost && dataMgr_->SessionEnded()) {
         DropLostSessionLine(ref->GetPoolId(), dataMgr_.Get());
         return;

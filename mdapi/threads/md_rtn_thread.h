@@ -17,9 +17,17 @@
 // the new session's data.
 //
 // Thread-safety: the members belong to the thread. Each message is handled under a hold of
-// its instance (CMdInstanceRef), so Release waits for the callback in progress.
+// its instance (CMdInstanceRef), so Release waits for the callback in progress. The hold is
+// kept from one message to the next of the same instance while the next one is already in
+// hand (the queue's units taken ahead: no wait between them), and given up before any wait
+// on the queue, on another instance's message and as soon as the instance is being released:
+// a Release never waits for more than the callback in progress, and no callback of its
+// instance starts once it has begun.
 #pragma once
 
+#include <cstdint>
+
+#include "mdapi/mgr/md_instance_ref.h"
 #include "mdapi/msg/msg_field.h"
 #include "mdapi/threads/md_market_line.h"
 #include "support/queue/ref_ptr.h"
@@ -42,8 +50,9 @@ class CMdRtnThread : public CThreadBase {
 
     void Run() override;
 
-    // Handles one message of RtnQueue (the thread's own part of its loop). Public so that
-    // tests can drive it without a running thread; not for concurrent use with Run.
+    // Handles one message of RtnQueue (the thread's own part of its loop) and gives its hold
+    // back. Public so that tests can drive it without a running thread; not for concurrent use
+    // with Run.
     void HandleMessage(const SZVFMsgField& msg);
 
   protected:
@@ -51,6 +60,8 @@ class CMdRtnThread : public CThreadBase {
     void OnStopRequested() override;
 
   private:
+    // HandleMessage without giving the hold back (see the header comment).
+    void Handle(const SZVFMsgField& msg);
     // Types 16001, 16007 and 16006 for the instance held by `impl`.
     void OnMarketLine(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg);
     void OnLinkLost(CMdApiImpl* impl, CMdDataMgr* dm, const SZVFMsgField& msg);
@@ -63,6 +74,8 @@ class CMdRtnThread : public CThreadBase {
     void DropLostSessionLine(int poolId, CMdDataMgr* dm);
 
     CMdApiMgr* const owner_;
+    CMdInstanceRef hold_;                   // hold on the instance of the last message, or none (thread only)
+    uint32_t holdSerial_ = 0;               // that instance's serial while hold_ is set (thread only)
     CRefPtr<CMdDataMgr> dataMgr_;           // current instance's data manager (thread only)
     SMdInstanceInfoField* info_ = nullptr;  // current instance's information block (thread only)
     MdLineFields line_;                     // the market-data line's fields, in place (thread only)

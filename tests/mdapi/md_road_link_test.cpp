@@ -2,6 +2,8 @@
 // disconnecting notice, over-long and undecodable packets), two instances in one process, and a release while
 // data streams.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +203,67 @@ TEST_F(RoadLinkTest, ReleaseWhileDataStreams) {
     std::this_thread::sleep_for(200ms);  // lines still arriving must reach no callback
     EXPECT_FALSE(lateCallback.load());
     front.StopFeed();
+}
+
+// Release from another thread while lines of the instance are queued behind the callback in
+// progress: once Release has begun, no further callback of the instance starts, even for lines
+// the event thread had already in hand.
+TEST_F(RoadLinkTest, ReleaseStartsNoCallbackForTheLinesQueuedBehindTheOneInProgress) {
+    simfront::SimFront front;
+    CRecordingSpi spi;
+    // kFree: pass; kHoldNext: hold the next callback; kHeld: one is held; kOpen: count.
+    enum EPhase { kFree, kHoldNext, kHeld, kOpen };
+    std::mutex gate;
+    std::condition_variable gateCv;
+    EPhase phase = kFree;
+    int afterOpen = 0;
+    spi.onDepth = [&](SZVFMarketDataField*) {
+        std::unique_lock<std::mutex> hold(gate);
+        if (phase == kOpen) ++afterOpen;
+        if (phase != kHoldNext) return;
+        phase = kHeld;
+        gateCv.notify_all();
+        gateCv.wait(hold, [&] { return phase != kHeld; });
+    };
+    simfront::FeedOptions fast;
+    fast.fast = true;
+    CRoadApi api = StartLoggedIn(front, spi, fast);
+    ASSERT_NE(api, nullptr);
+    SubscribeAndStream(api.get(), spi);
+    auto holdNext = [&] {
+        std::unique_lock<std::mutex> hold(gate);
+        phase = kHoldNext;
+        gateCv.notify_all();
+        return gateCv.wait_for(hold, kWait, [&] { return phase == kHeld; });
+    };
+    CMdMsgQueue* events = CMdApiMgr::GetInstance()->GetQueue(kRtnQueue);
+    auto queued = [&](int n) {
+        const auto until = std::chrono::steady_clock::now() + kWait;
+        while (events->Count() < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        return events->Count() >= n;
+    };
+    // A first held callback lets lines pile up, so that the one held next is handled with the
+    // lines behind it in hand.
+    ASSERT_TRUE(holdNext());
+    ASSERT_TRUE(queued(32));
+    ASSERT_TRUE(holdNext());
+    ASSERT_TRUE(queued(32));
+    auto* impl = static_cast<CMdApiImpl*>(api.get());
+    std::thread releaser([&] { api.Release(); });  // waits for the held callback
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (!impl->IsReleasing() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    const bool releasing = impl->IsReleasing();
+    {
+        std::lock_guard<std::mutex> hold(gate);
+        phase = kOpen;
+        gateCv.notify_all();
+    }
+    releaser.join();
+    front.StopFeed();
+    ASSERT_TRUE(releasing);
+    std::lock_guard<std::mutex> hold(gate);
+    EXPECT_EQ(afterOpen, 0);
 }
 
 // A link-lost event that finds RtnQueue full is kept as a pending flag of the instance manager
