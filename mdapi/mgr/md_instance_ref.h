@@ -5,7 +5,7 @@
 // extension objects, so a worker can use GetSpi(), GetExtSpi(), GetDataMgr() and
 // GetInstanceInfo() safely between acquiring and resetting the hold. Rules for workers:
 //  - hold it only for the handling of one message, or of a run of messages of the instance
-//    that are in hand already (never across a queue wait or a retry sleep; the run ends when
+//    that are queued already (never across a queue wait or a retry sleep; the run ends when
 //    IsReleasing() is set); check IsReleasing() in long loops and give up early when it is set;
 //  - take the data manager (GetDataMgr) while holding it when it is needed afterwards.
 // A worker thread also marks itself with CMdLibraryThreadMark at the top of its Run, so that a

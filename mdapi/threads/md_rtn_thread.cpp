@@ -49,12 +49,16 @@ void CMdRtnThread::Run() {
         CMdMsgQueue* queue = owner_->GetQueue(kRtnQueue);
         if (queue == nullptr) return;
         DrainPendingLinkLost();
-        // No hold across a wait: the next pop may block unless its unit is in hand already.
-        if (!queue->HasUnitsInHand()) hold_.Reset();
         // The one consumer of the queue: the message is handled in its slot, not copied out;
-        // the slot stays as it is until the next pop.
-        const SZVFMsgField* msg = queue->PopInPlace(kMsgPopBlockMs);
-        if (msg == nullptr) continue;
+        // the slot stays as it is until the next pop. No hold across a wait: while one is kept,
+        // the pop takes only a message already queued (units in hand may be a wake token's,
+        // after which a pop would wait); finding none, the hold is given up before the loop
+        // comes back to the pop that waits.
+        const SZVFMsgField* msg = queue->PopInPlace(hold_ ? 0 : kMsgPopBlockMs);
+        if (msg == nullptr) {
+            hold_.Reset();
+            continue;
+        }
         Handle(*msg);
     }
     hold_.Reset();

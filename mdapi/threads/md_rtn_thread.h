@@ -18,9 +18,10 @@
 //
 // Thread-safety: the members belong to the thread. Each message is handled under a hold of
 // its instance (CMdInstanceRef), so Release waits for the callback in progress. The hold is
-// kept from one message to the next of the same instance while the next one is already in
-// hand (the queue's units taken ahead: no wait between them), and given up before any wait
-// on the queue, on another instance's message and as soon as the instance is being released:
+// kept from one message to the next of the same instance while the next one is already
+// queued (a pop under a hold never waits), and given up when that pop finds nothing (before
+// the pop that waits), on another instance's message and as soon as the instance is being
+// released:
 // a Release never waits for more than the callback in progress, and no callback of its
 // instance starts once it has begun.
 #pragma once

@@ -139,10 +139,6 @@ class CEventRingQueue : public CSharedCircularBuffer<T> {
     return true;
   }
 
-  // For PopInPlace's consumer: true when it took units ahead, so that its next PopInPlace
-  // returns without waiting (an element, or null for a wake token's unit).
-  bool HasUnitsInHand() const { return m_unitsInHand > 0; }
-
   // For PopInPlace's consumer when it stops popping: the units it took ahead go back, so that
   // any later Pop or PopInPlace (of another thread too) finds the elements behind them.
   void ReturnUnitsInHand() {

@@ -3,6 +3,7 @@
 // data streams.
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -264,6 +265,41 @@ TEST_F(RoadLinkTest, ReleaseStartsNoCallbackForTheLinesQueuedBehindTheOneInProgr
     ASSERT_TRUE(releasing);
     std::lock_guard<std::mutex> hold(gate);
     EXPECT_EQ(afterOpen, 0);
+}
+
+// The transport's wake-up ahead of a push, taken by the event thread together with the pushed
+// line, leaves it a unit in hand after that line with nothing behind it: the pop that follows
+// waits. A Release right after the callback must not wait for that pop, so the event thread never
+// waits on its queue while it keeps a hold on an instance.
+TEST_F(RoadLinkTest, ReleaseAfterALineTakenWithAWakeAheadDoesNotWaitForTheNextPop) {
+    simfront::SimFront front;
+    CRecordingSpi spi;
+    CRoadApi api = StartLoggedIn(front, spi);
+    ASSERT_NE(api, nullptr);
+    char* cu = const_cast<char*>("cu2609");
+    ASSERT_EQ(api->SubscribeMarketData(&cu, 1), 0);
+    ASSERT_TRUE(spi.Wait([&] { return !spi.subs.empty(); }));
+    const std::string text = front.MarketDataLine("cu2609");
+    ASSERT_FALSE(text.empty());
+    ASSERT_LT(text.size(), sizeof(SZVFMsgField::Text));
+    SZVFMsgField line;
+    ZeroMsg(&line);
+    line.Serial = static_cast<CMdApiImpl*>(api.get())->GetSerial();
+    line.MsgType = kMsgMarketLine;
+    std::memcpy(line.Text, text.c_str(), text.size() + 1);
+    CMdMsgQueue* events = CMdApiMgr::GetInstance()->GetQueue(kRtnQueue);
+    // A few rounds: the wake-up and the line must both be counted before the event thread, asleep
+    // on the empty queue, takes its units.
+    for (size_t round = 1; round <= 5; ++round) {
+        std::this_thread::sleep_for(100ms);
+        events->WakeAhead();
+        ASSERT_TRUE(events->Push(&line, 1000));
+        ASSERT_TRUE(spi.Wait([&] { return spi.depth.size() >= round; }));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    api.Release();
+    // The pop's own limit is a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
 // A link-lost event that finds RtnQueue full is kept as a pending flag of the instance manager
