@@ -4,7 +4,11 @@
 //                         instances in one process (n = 4, 16, 64 by default), each logged in on a
 //                         connection of its own to the simulated front and fed the pre-encoded
 //                         stream flat out by a sender thread of its own, against one instance fed
-//                         the same way just before (the bare figure: only the count varies).
+//                         the same way just before (the bare figure: only the count varies). The
+//                         two runs are made kPairs times in turn and each side's median is the
+//                         figure: where the system puts the two shared threads (on processors
+//                         that share a cache or not) moves a run by up to a sixth, and a single
+//                         pair is a draw of that.
 //   instances_<n>_p50,    latency from the send to the callback while the n instances get one-line
 //   _p99, _p999           packets at 10,000 lines/s in all, against one instance at that rate.
 //   slow_*                one instance whose callback takes 1 ms, fed one-line packets at 5,000
@@ -52,6 +56,7 @@ using namespace tcpbench;
 using namespace frontroad;
 using namespace std::chrono_literals;
 
+constexpr int kPairs = 3;            // runs of one instance and of n instances, in turn, per count
 constexpr int kStreamPackets = 32;   // pre-encoded packets per instance's stream
 constexpr int kLatencyRate = 10000;  // lines per second in all, for the latency with n instances
 constexpr size_t kSamplesPerInstance = 20000;
@@ -142,8 +147,8 @@ struct SScale {
     bool ok = false;
 };
 
-// n instances: the streams flat out, then the paced latency.
-SScale RunInstances(int n) {
+// n instances: the streams flat out, then (withLatency) the paced latency.
+SScale RunInstances(int n, bool withLatency) {
     SScale r;
     SGroup g;
     std::vector<CRoadSpi*> spis;
@@ -183,6 +188,10 @@ SScale RunInstances(int n) {
         failed = failed || s->Failed() || streams.front().bytes.empty();
     }
     WaitQuiet([&] { return Sum(spis); }, 300ms, 30s);
+    if (!withLatency) {
+        r.ok = !failed;
+        return r;
+    }
 
     CPacedLines pacer(g.targets, g.day, kLatencyRate);
     pacer.Start();
@@ -304,16 +313,40 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (int n : counts) {
         if (!only.empty() && only != "instances") break;
-        const SScale one = RunInstances(1);
-        const SScale many = RunInstances(n);
-        if (!one.ok || !many.ok) {
-            std::fprintf(stderr, "instances_%d: a run failed (one %d, %d instances %d)\n", n, one.ok, n,
-                         many.ok);
+        // The latency with the first pair only; the rates of every pair.
+        SScale one, many;
+        std::vector<int64_t> oneRates, manyRates;  // lines per second
+        std::string pairs;
+        bool ok = true;
+        for (int pair = 0; pair < kPairs && ok; ++pair) {
+            const SScale o = RunInstances(1, pair == 0);
+            const SScale m = RunInstances(n, pair == 0);
+            ok = o.ok && m.ok;
+            if (!ok) {
+                std::fprintf(stderr, "instances_%d: a run failed (one %d, %d instances %d)\n", n, o.ok, n, m.ok);
+                break;
+            }
+            if (pair == 0) {
+                one = o;
+                many = m;
+            }
+            oneRates.push_back(static_cast<int64_t>(o.perS));
+            manyRates.push_back(static_cast<int64_t>(m.perS));
+            pairs += " " + std::to_string(m.perS / o.perS).substr(0, 5);
+        }
+        if (!ok) {
             ++failures;
             continue;
         }
+        std::sort(oneRates.begin(), oneRates.end());
+        std::sort(manyRates.begin(), manyRates.end());
         const std::string name = "instances_" + std::to_string(n);
-        PrintRatio(name.c_str(), many.perS, one.perS, "per_s");
+        PrintRatio(name.c_str(), static_cast<double>(manyRates[kPairs / 2]),
+                   static_cast<double>(oneRates[kPairs / 2]), "per_s");
+        std::printf("SENDER %s pairs' ratios:%s (one instance %lld..%lld, %d instances %lld..%lld lines/s)\n",
+                    name.c_str(), pairs.c_str(), static_cast<long long>(oneRates.front()),
+                    static_cast<long long>(oneRates.back()), n, static_cast<long long>(manyRates.front()),
+                    static_cast<long long>(manyRates.back()));
         PrintRatio((name + "_p50").c_str(), many.latency.p50, one.latency.p50, "us");
         PrintRatio((name + "_p99").c_str(), many.latency.p99, one.latency.p99, "us");
         PrintRatio((name + "_p999").c_str(), many.latency.p999, one.latency.p999, "us");

@@ -1,6 +1,7 @@
 // The TCP receive thread; see md_recv_tcp_thread.h.
 #include "mdapi/threads/md_recv_tcp_thread.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "mdapi/binding/md_binding.h"
@@ -21,9 +22,9 @@ constexpr int kPushWaitMs = 3000;
 
 CMdRecvTcpThread::CMdRecvTcpThread(CMdApiMgr* mgr)
     : CThreadBase("CMdRecvTcpThread"), log_(&g_APILog, 3), mgr_(mgr) {
-    // pushes_ is not cleared: a push is read no further than the length its take reports, and
-    // buffers never used (all but the first below level 3) stay out of the resident set.
-    ZeroMsg(&msg_);
+    // pushes_ and group_ are not cleared: a push is read no further than the length its take
+    // reports, a staged line no further than its bytes, and what is never used (all pushes but
+    // the first below level 3) stays out of the resident set.
 }
 
 CMdRecvTcpThread::~CMdRecvTcpThread() { Stop(); }
@@ -75,28 +76,52 @@ int CMdRecvTcpThread::QueueLines(int conn, uint32_t serial, const char* buf, uin
     while (pos < total && buf[pos] != '\0') {
         const void* nul = std::memchr(buf + pos, '\0', total - pos);
         const size_t n = nul != nullptr ? static_cast<const char*>(nul) - (buf + pos) : total - pos;
-        msg_.Serial = serial;
+        SZVFMsgField& msg = group_[grouped_];
         const size_t keep = n < static_cast<size_t>(kMsgTextSize - 1) ? n : kMsgTextSize - 1;
-        std::memcpy(msg_.Text, buf + pos, keep);
-        msg_.Text[keep] = '\0';
-        msg_.MsgType = MdLineFieldInt(msg_.Text, mdproto::kFieldPushFunction);
-        if (msg_.MsgType == mdproto::kFuncPushCloseLink) {
+        std::memcpy(msg.Text, buf + pos, keep);
+        msg.Text[keep] = '\0';
+        msg.Serial = serial;
+        msg.MsgType = MdLineFieldInt(msg.Text, mdproto::kFieldPushFunction);
+        msg.RequestId = 0;
+        msg.IsLast = 0;
+        msg.IsContinued = 0;
+        pos += n + 1;
+        if (msg.MsgType == mdproto::kFuncPushCloseLink) {
             // The server's closing push ends the link (the transport reports no loss for it):
-            // posted like a lost link, so a full queue cannot drop it.
+            // posted like a lost link, so a full queue cannot drop it; the lines before it first.
+            queued += QueueGroup();
             mgr_->PostLinkLost(conn, serial);
             ++queued;
-        } else if (MdPushLine(queue, msg_, kPushWaitMs, keep)) {
-            ++queued;
-        } else {
-            // A full queue drops this line only; each drop has waited 3000 ms, so a line per
-            // drop cannot flood the log.
-            const uint64_t dropped = dropped_.fetch_add(1, std::memory_order_relaxed) + 1;
-            g_APILog.WriteLog(0,
-                              "CMdRecvTcpThread: event queue full for %d ms, a pushed line (type %d) of "
-                              "instance %u dropped (%llu so far)",
-                              kPushWaitMs, msg_.MsgType, serial, static_cast<unsigned long long>(dropped));
+            continue;
         }
-        pos += n + 1;
+        groupBytes_[grouped_] = offsetof(SZVFMsgField, Text) + keep + 1;
+        if (++grouped_ == kGroupLines) queued += QueueGroup();
     }
+    return queued + QueueGroup();
+}
+
+int CMdRecvTcpThread::QueueGroup() {
+    CMdMsgQueue* queue = mgr_ != nullptr ? mgr_->GetQueue(kRtnQueue) : nullptr;
+    int queued = 0;
+    for (int done = 0; done < grouped_;) {
+        const int put = queue != nullptr ? queue->PushPrefixMany(&group_[done], &groupBytes_[done],
+                                                                 grouped_ - done, kPushWaitMs)
+                                         : 0;
+        if (put > 0) {
+            done += put;
+            queued += put;
+            continue;
+        }
+        // A full queue drops this line only; each drop has waited 3000 ms, so a line per drop
+        // cannot flood the log.
+        const uint64_t dropped = dropped_.fetch_add(1, std::memory_order_relaxed) + 1;
+        g_APILog.WriteLog(0,
+                          "CMdRecvTcpThread: event queue full for %d ms, a pushed line (type %d) of "
+                          "instance %u dropped (%llu so far)",
+                          kPushWaitMs, group_[done].MsgType, group_[done].Serial,
+                          static_cast<unsigned long long>(dropped));
+        ++done;
+    }
+    grouped_ = 0;
     return queued;
 }

@@ -4,10 +4,13 @@
 // Text = the line cut to 2048 characters), whatever its function number. Field 3 is read in place: the
 // line is split only by the event thread, which needs all of its fields.
 //
+// The lines of a push are queued together, up to kGroupLines at a time, in their order (one take
+// of free slots, one copy section and one release for the group: CEventRingQueue::PushPrefixMany).
 // A line that finds RtnQueue full waits up to 3000 ms for a slot; then it is dropped, counted and
 // logged ("event queue full"), and the thread goes on with the next line. The server's closing
 // push (16007) is not queued: it ends the link, so it is posted to the event thread like a lost
-// link (CMdApiMgr::PostLinkLost), which no full queue can drop.
+// link (CMdApiMgr::PostLinkLost), which no full queue can drop; the lines before it are queued
+// first.
 //
 // At API log level 3 every pushed line is written to the log, and its record, with the header
 // that counts it, is in the file before the line goes onto the event queue. Run then takes, after
@@ -34,6 +37,7 @@ class CMdRecvTcpThread : public CThreadBase {
   public:
     static constexpr int kBufferSize = 8192;
     static constexpr int kBatchPushes = 8;  // pushes whose records are written together
+    static constexpr int kGroupLines = 32;  // lines of a push queued together
 
     // mgr: the manager whose RtnQueue is fed (not owned; outlives the thread).
     explicit CMdRecvTcpThread(CMdApiMgr* mgr);
@@ -67,12 +71,18 @@ class CMdRecvTcpThread : public CThreadBase {
     // writes the records log_ holds of them all (Flush); returns the pushes held, the first
     // included.
     int TakeWaiting();
+    // Queues the lines staged in group_ (all of them: a line that finds no room within the wait
+    // is dropped and counted) and empties the group; returns the lines queued.
+    int QueueGroup();
 
     SPush pushes_[kBatchPushes];  // Run only
     CAPILogBatch log_;            // Run only; the level-3 records of the pushes held
-    // Run only; zeroed once: each line writes Serial, MsgType and its text with the NUL, the
-    // fields no line fills stay zero.
-    SZVFMsgField msg_;
+    // Run only: the lines of the group being staged and the bytes of each that are queued (the
+    // fields before Text, all written for each line, and Text with its NUL; the rest is never
+    // read). Not cleared: a group of short lines touches only the heads of its messages.
+    SZVFMsgField group_[kGroupLines];
+    size_t groupBytes_[kGroupLines];
+    int grouped_ = 0;
     CMdApiMgr* const mgr_;
     std::atomic<uint64_t> dropped_{0};  // written by QueueLines only
     std::atomic<uint64_t> batched_{0};  // written by Run only

@@ -75,6 +75,64 @@ TEST_F(RecvTcpThreadTest, TheClosingPushIsPostedAsALostLinkEvenWhenTheQueueIsFul
     EXPECT_EQ(serials[0], 43u);
 }
 
+// A push of more lines than are queued together: every line in its order, with its own text,
+// type and zeroed fields, whatever the line before it in the same place of a group was; a closing
+// push among them is posted, the lines on both sides of it queued.
+TEST_F(RecvTcpThreadTest, ManyLinesAreQueuedInOrderAcrossGroupsAndAroundAClosingPush) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::string push;
+        std::vector<std::string> want;
+        for (int i = 0; i < 100; ++i) {
+            if (i == 50) {
+                push += std::string("B|||16007|", 10) + '\0';
+                continue;
+            }
+            // The second round's lines are shorter, in the same places of the groups.
+            const std::string line = "B|||" + std::string(i % 3 == 0 ? "16006" : "16001") + "|" +
+                                     std::to_string(i) + "|" + std::string(round == 0 ? 40 + i % 20 : i % 5, 'p');
+            want.push_back(line);
+            push += line + '\0';
+        }
+        ASSERT_LT(push.size(), static_cast<size_t>(CMdRecvTcpThread::kBufferSize));
+        EXPECT_EQ(thread_.QueueLines(3, 77, push.data(), static_cast<uint32_t>(push.size())), 100);
+        const std::vector<SZVFMsgField> got = TakeRtn();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].Serial, 77u) << i;
+            EXPECT_EQ(got[i].MsgType, want[i].compare(4, 5, "16006") == 0 ? 16006 : 16001) << i;
+            EXPECT_EQ(std::string(got[i].Text), want[i]) << i;
+            EXPECT_EQ(got[i].RequestId, 0) << i;
+            EXPECT_EQ(got[i].IsLast, 0) << i;
+            EXPECT_EQ(got[i].IsContinued, 0) << i;
+        }
+        uint32_t serials[256];
+        ASSERT_EQ(CMdApiMgr::GetInstance()->TakePendingLinkLost(serials, 256), 1);
+        EXPECT_EQ(serials[0], 77u);
+    }
+}
+
+// A queue with room for 5 lines of a push of 7: the first 5 are queued, the 6th waits its 3 s and
+// is dropped alone, counted, and the 7th waits and is dropped too; nothing else is lost.
+TEST_F(RecvTcpThreadTest, LinesThatFindNoRoomAreDroppedOneByOneAfterTheirWait) {
+    CMdMsgQueue* rtn = CMdApiMgr::GetInstance()->GetQueue(kRtnQueue);
+    SZVFMsgField filler;
+    ZeroMsg(&filler);
+    filler.MsgType = 1;
+    int filled = 0;
+    while (rtn->Push(&filler, 0)) ++filled;
+    SZVFMsgField out;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(rtn->Pop(&out, 0));
+    std::string push;
+    for (int i = 0; i < 7; ++i) push += "B|||16001|" + std::to_string(i) + "|" + '\0';
+    const uint64_t dropped0 = thread_.DroppedLines();
+    EXPECT_EQ(thread_.QueueLines(0, 5, push.data(), static_cast<uint32_t>(push.size())), 5);
+    EXPECT_EQ(thread_.DroppedLines() - dropped0, 2u);
+    std::vector<SZVFMsgField> got = TakeRtn();
+    ASSERT_EQ(got.size(), static_cast<size_t>(filled));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(std::string(got[filled - 5 + i].Text), "B|||16001|" + std::to_string(i) + "|");
+}
+
 TEST_F(RecvTcpThreadTest, LongLinesAreCutAndOddFunctionNumbersGiveZero) {
     std::string longLine = "B|||16001|" + std::string(3000, 'x');
     std::string push = longLine + std::string(1, '\0') + "B|||abc|" + std::string(1, '\0');
