@@ -26,6 +26,11 @@
 //                           then two condition-variable hand-offs of a 3,552-byte message to a
 //                           second thread and a third (the receive thread, the TCP receive thread
 //                           and the event thread doing nothing else); no goal, a yardstick.
+//   latency_floor           the same against the socket hand-off and one condition-variable
+//                           hand-off: the two wake-ups that the library's threads put one after
+//                           the other (the receive thread's by the socket, then the TCP receive
+//                           thread's by the push queue; the event thread's wake-up runs beside the
+//                           second, woken ahead); no goal, a yardstick.
 //
 // The library is fed by the simulated front: its session writes the pre-encoded bytes with the
 // key it uses for the instance (taken from the front's codec seam while it pushes a first line).
@@ -413,30 +418,33 @@ SFigure RunBareSocketHandOff() {
 }
 
 // The chain of hand-offs a pushed line makes in the library, bare: the socket hand-off to a
-// reading thread, then two condition-variable hand-offs of a 3,552-byte message to a second
-// thread and from it to a third, which takes the sample (the receive thread, the TCP receive
-// thread and the event thread, doing nothing else).
-SFigure RunBareHandOffChain() {
+// reading thread, then handOffs condition-variable hand-offs of a 3,552-byte message, each to a
+// thread of its own; the last takes the sample (two: the receive thread, the TCP receive thread
+// and the event thread, doing nothing else).
+SFigure RunBareHandOffChain(int handOffs) {
     SFigure fig;
-    CBareHandOff first, second;
+    std::vector<CBareHandOff> hops(static_cast<size_t>(handOffs));
     SSamples samples;
-    std::thread middle([&] {
-        CBareHandOff::SMessage m;
-        while (first.Take(&m)) second.Put(m);
-    });
-    std::thread last([&] {
-        CBareHandOff::SMessage m;
-        while (second.Take(&m)) samples.Add(m.stamp);
-    });
+    std::vector<std::thread> takers;
+    for (size_t i = 0; i < hops.size(); ++i) {
+        takers.emplace_back([&, i] {
+            CBareHandOff::SMessage m;
+            while (hops[i].Take(&m)) {
+                if (i + 1 < hops.size()) {
+                    hops[i + 1].Put(m);
+                } else {
+                    samples.Add(m.stamp);
+                }
+            }
+        });
+    }
     CBareHandOff::SMessage m{};
     const bool ran = RunPacedSocketStamps(&samples.sampling, [&](int64_t stamp) {
         m.stamp = stamp;
-        first.Put(m);
+        hops.front().Put(m);
     });
-    first.Stop();
-    second.Stop();
-    middle.join();
-    last.join();
+    for (CBareHandOff& hop : hops) hop.Stop();
+    for (std::thread& t : takers) t.join();
     fig.value = PercentileUs(samples.values, 50);
     fig.ok = ran && !samples.values.empty();
     return fig;
@@ -564,19 +572,22 @@ int main(int argc, char** argv) {
         std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f; library threads:%s\n",
                     name.c_str(), lib.senderCpu, bare.senderCpu, lib.threads.c_str());
     }
-    if (wanted("latency_p50") || wanted("latency_socket") || wanted("latency_chain")) {
+    if (wanted("latency_p50") || wanted("latency_socket") || wanted("latency_chain") || wanted("latency_floor")) {
         bool bareOk = false, libOk = false;
         const SLatency bare = RunBareHandOff(kLatencyRate, &bareOk);
         const SFigure socket = RunBareSocketHandOff();
-        const SFigure chain = RunBareHandOffChain();
+        const SFigure twoHops = RunBareHandOffChain(1);
+        const SFigure chain = RunBareHandOffChain(2);
         const SLatency lib = RunLibraryLatency(kLatencyRate, &libOk);
-        if (!bareOk || !socket.ok || !chain.ok || !libOk) {
-            std::fprintf(stderr, "latency_p50: a run failed (bare %d, socket %d, chain %d, library %d)\n",
-                         bareOk, socket.ok, chain.ok, libOk);
+        if (!bareOk || !socket.ok || !twoHops.ok || !chain.ok || !libOk) {
+            std::fprintf(stderr,
+                         "latency_p50: a run failed (bare %d, socket %d, floor %d, chain %d, library %d)\n",
+                         bareOk, socket.ok, twoHops.ok, chain.ok, libOk);
             ++failures;
         } else {
             if (wanted("latency_p50")) PrintRatio("latency_p50", lib.p50, bare.p50, "us");
             if (wanted("latency_socket")) PrintRatio("latency_socket", lib.p50, socket.value, "us");
+            if (wanted("latency_floor")) PrintRatio("latency_floor", lib.p50, twoHops.value, "us");
             if (wanted("latency_chain")) PrintRatio("latency_chain", lib.p50, chain.value, "us");
         }
     }
