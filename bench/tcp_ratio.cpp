@@ -31,6 +31,12 @@
 //                           the other (the receive thread's by the socket, then the TCP receive
 //                           thread's by the push queue; the event thread's wake-up runs beside the
 //                           second, woken ahead); no goal, a yardstick.
+//   latency_ahead           the same against the bare form of the library's own hand-offs: the
+//                           socket hand-off to a first thread, which hands the message to a second
+//                           and then wakes a third ahead of it; the third, finding nothing yet,
+//                           watches for up to 50 µs; the second hands the message on to it (the
+//                           receive thread, the TCP receive thread and the event thread, doing
+//                           nothing else); no goal, a yardstick.
 //
 // The library is fed by the simulated front: its session writes the pre-encoded bytes with the
 // key it uses for the instance (taken from the front's codec seam while it pushes a first line).
@@ -68,6 +74,7 @@
 #include "bench/ratio_common.h"
 #include "bench/tcp_stream.h"
 #include "support/platform/net.h"
+#include "support/platform/platform.h"
 #include "zvmdapi/mdapi.h"
 #include "tools/simfront/packet_codec.h"
 #include "tools/simfront/sim_front.h"
@@ -298,7 +305,9 @@ SFigure RunBareRead() {
 
 // A message of kHandOffBytes with its stamp, handed from one thread to another through one slot
 // under a mutex and a condition variable: the bare form of a queue hand-off (copied in, the
-// waiter woken, copied out).
+// waiter woken, copied out). WakeAhead wakes the taker ahead of its message, as the transport
+// wakes the event thread: it ends the taker's sleep at once, and the taker, finding no message
+// yet, watches the slot for up to kAheadWatch before it sleeps again.
 class CBareHandOff {
   public:
     struct SMessage {
@@ -306,37 +315,50 @@ class CBareHandOff {
         char body[kHandOffBytes - sizeof(int64_t)];
     };
     static_assert(sizeof(SMessage) == kHandOffBytes, "message size");
+    static constexpr auto kAheadWatch = std::chrono::microseconds(50);
 
     void Put(const SMessage& m) {
         {
             std::lock_guard<std::mutex> hold(mutex_);
             std::memcpy(&slot_, &m, sizeof(m));
-            full_ = true;
+            full_.store(true, std::memory_order_release);
         }
-        cv_.notify_one();
+        cv_.notify_one();  // no system call while the taker watches rather than sleeps
     }
+    void WakeAhead() { Signal(&ahead_); }
     // Waits for a message; false once Stop was called.
     bool Take(SMessage* m) {
         std::unique_lock<std::mutex> hold(mutex_);
-        cv_.wait(hold, [&] { return full_ || stop_; });
-        if (stop_) return false;
+        for (;;) {
+            cv_.wait(hold, [&] { return full_.load(std::memory_order_relaxed) || ahead_ || stop_; });
+            if (stop_) return false;
+            ahead_ = false;
+            if (full_.load(std::memory_order_relaxed)) break;
+            hold.unlock();
+            const auto until = Clock::now() + kAheadWatch;
+            while (!full_.load(std::memory_order_acquire) && Clock::now() < until) plat::CpuRelax();
+            hold.lock();
+        }
         std::memcpy(m, &slot_, sizeof(*m));
-        full_ = false;
+        full_.store(false, std::memory_order_relaxed);
         return true;
     }
-    void Stop() {
+    void Stop() { Signal(&stop_); }
+
+  private:
+    void Signal(bool* flag) {
         {
             std::lock_guard<std::mutex> hold(mutex_);
-            stop_ = true;
+            *flag = true;
         }
         cv_.notify_one();
     }
 
-  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     SMessage slot_{};
-    bool full_ = false, stop_ = false;
+    std::atomic<bool> full_{false};  // written under mutex_; read by a watching taker without it
+    bool ahead_ = false, stop_ = false;
 };
 
 // The stamps' samples, taken only while sampling is set, up to kMaxSamples.
@@ -445,6 +467,36 @@ SFigure RunBareHandOffChain(int handOffs) {
     });
     for (CBareHandOff& hop : hops) hop.Stop();
     for (std::thread& t : takers) t.join();
+    fig.value = PercentileUs(samples.values, 50);
+    fig.ok = ran && !samples.values.empty();
+    return fig;
+}
+
+// The library's own hand-offs, bare: the socket hand-off to a reading thread, which hands a
+// 3,552-byte message to a second thread and then wakes a third ahead of it; the second hands the
+// message on to the third, which takes the sample.
+SFigure RunBareAheadChain() {
+    SFigure fig;
+    CBareHandOff first, last;
+    SSamples samples;
+    std::thread middle([&] {
+        CBareHandOff::SMessage m;
+        while (first.Take(&m)) last.Put(m);
+    });
+    std::thread taker([&] {
+        CBareHandOff::SMessage m;
+        while (last.Take(&m)) samples.Add(m.stamp);
+    });
+    CBareHandOff::SMessage m{};
+    const bool ran = RunPacedSocketStamps(&samples.sampling, [&](int64_t stamp) {
+        m.stamp = stamp;
+        first.Put(m);
+        last.WakeAhead();
+    });
+    first.Stop();
+    last.Stop();
+    middle.join();
+    taker.join();
     fig.value = PercentileUs(samples.values, 50);
     fig.ok = ran && !samples.values.empty();
     return fig;
@@ -572,23 +624,26 @@ int main(int argc, char** argv) {
         std::printf("SENDER %s library_sender_cpu %.2f bare_sender_cpu %.2f; library threads:%s\n",
                     name.c_str(), lib.senderCpu, bare.senderCpu, lib.threads.c_str());
     }
-    if (wanted("latency_p50") || wanted("latency_socket") || wanted("latency_chain") || wanted("latency_floor")) {
+    if (wanted("latency_p50") || wanted("latency_socket") || wanted("latency_chain") || wanted("latency_floor") ||
+        wanted("latency_ahead")) {
         bool bareOk = false, libOk = false;
         const SLatency bare = RunBareHandOff(kLatencyRate, &bareOk);
         const SFigure socket = RunBareSocketHandOff();
         const SFigure twoHops = RunBareHandOffChain(1);
         const SFigure chain = RunBareHandOffChain(2);
+        const SFigure ahead = RunBareAheadChain();
         const SLatency lib = RunLibraryLatency(kLatencyRate, &libOk);
-        if (!bareOk || !socket.ok || !twoHops.ok || !chain.ok || !libOk) {
+        if (!bareOk || !socket.ok || !twoHops.ok || !chain.ok || !ahead.ok || !libOk) {
             std::fprintf(stderr,
-                         "latency_p50: a run failed (bare %d, socket %d, floor %d, chain %d, library %d)\n",
-                         bareOk, socket.ok, twoHops.ok, chain.ok, libOk);
+                         "latency_p50: a run failed (bare %d, socket %d, floor %d, chain %d, ahead %d, library %d)\n",
+                         bareOk, socket.ok, twoHops.ok, chain.ok, ahead.ok, libOk);
             ++failures;
         } else {
             if (wanted("latency_p50")) PrintRatio("latency_p50", lib.p50, bare.p50, "us");
             if (wanted("latency_socket")) PrintRatio("latency_socket", lib.p50, socket.value, "us");
             if (wanted("latency_floor")) PrintRatio("latency_floor", lib.p50, twoHops.value, "us");
             if (wanted("latency_chain")) PrintRatio("latency_chain", lib.p50, chain.value, "us");
+            if (wanted("latency_ahead")) PrintRatio("latency_ahead", lib.p50, ahead.value, "us");
         }
     }
     for (const SRate& rate : kLatencyRates) {
