@@ -6,9 +6,10 @@
 //                         stream flat out by a sender thread of its own, against one instance fed
 //                         the same way just before (the bare figure: only the count varies). The
 //                         two runs are made kPairs times in turn and each side's median is the
-//                         figure: where the system puts the two shared threads (on processors
-//                         that share a cache or not) moves a run by up to a sixth, and a single
-//                         pair is a draw of that.
+//                         figure: one run of the same tree may land up to a sixth faster or slower
+//                         than the next (most likely with where the system puts the two shared
+//                         threads: on processors that share a cache or not), so a single pair is a
+//                         draw of that.
 //   instances_<n>_p50,    latency from the send to the callback while the n instances get one-line
 //   _p99, _p999           packets at 10,000 lines/s in all, against one instance at that rate.
 //   slow_*                one instance whose callback takes 1 ms, fed one-line packets at 5,000
