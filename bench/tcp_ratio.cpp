@@ -442,8 +442,10 @@ SFigure RunBareSocketHandOff() {
 // The chain of hand-offs a pushed line makes in the library, bare: the socket hand-off to a
 // reading thread, then handOffs condition-variable hand-offs of a 3,552-byte message, each to a
 // thread of its own; the last takes the sample (two: the receive thread, the TCP receive thread
-// and the event thread, doing nothing else).
-SFigure RunBareHandOffChain(int handOffs) {
+// and the event thread, doing nothing else). wakeLastAhead: the reading thread, after its hand-off,
+// wakes the last thread ahead of the message, as the library wakes the event thread (two then is
+// the library's own hand-offs with none of its work).
+SFigure RunBareHandOffChain(int handOffs, bool wakeLastAhead) {
     SFigure fig;
     std::vector<CBareHandOff> hops(static_cast<size_t>(handOffs));
     SSamples samples;
@@ -464,39 +466,10 @@ SFigure RunBareHandOffChain(int handOffs) {
     const bool ran = RunPacedSocketStamps(&samples.sampling, [&](int64_t stamp) {
         m.stamp = stamp;
         hops.front().Put(m);
+        if (wakeLastAhead) hops.back().WakeAhead();
     });
     for (CBareHandOff& hop : hops) hop.Stop();
     for (std::thread& t : takers) t.join();
-    fig.value = PercentileUs(samples.values, 50);
-    fig.ok = ran && !samples.values.empty();
-    return fig;
-}
-
-// The library's own hand-offs, bare: the socket hand-off to a reading thread, which hands a
-// 3,552-byte message to a second thread and then wakes a third ahead of it; the second hands the
-// message on to the third, which takes the sample.
-SFigure RunBareAheadChain() {
-    SFigure fig;
-    CBareHandOff first, last;
-    SSamples samples;
-    std::thread middle([&] {
-        CBareHandOff::SMessage m;
-        while (first.Take(&m)) last.Put(m);
-    });
-    std::thread taker([&] {
-        CBareHandOff::SMessage m;
-        while (last.Take(&m)) samples.Add(m.stamp);
-    });
-    CBareHandOff::SMessage m{};
-    const bool ran = RunPacedSocketStamps(&samples.sampling, [&](int64_t stamp) {
-        m.stamp = stamp;
-        first.Put(m);
-        last.WakeAhead();
-    });
-    first.Stop();
-    last.Stop();
-    middle.join();
-    taker.join();
     fig.value = PercentileUs(samples.values, 50);
     fig.ok = ran && !samples.values.empty();
     return fig;
@@ -629,9 +602,9 @@ int main(int argc, char** argv) {
         bool bareOk = false, libOk = false;
         const SLatency bare = RunBareHandOff(kLatencyRate, &bareOk);
         const SFigure socket = RunBareSocketHandOff();
-        const SFigure twoHops = RunBareHandOffChain(1);
-        const SFigure chain = RunBareHandOffChain(2);
-        const SFigure ahead = RunBareAheadChain();
+        const SFigure twoHops = RunBareHandOffChain(1, false);
+        const SFigure chain = RunBareHandOffChain(2, false);
+        const SFigure ahead = RunBareHandOffChain(2, true);
         const SLatency lib = RunLibraryLatency(kLatencyRate, &libOk);
         if (!bareOk || !socket.ok || !twoHops.ok || !chain.ok || !ahead.ok || !libOk) {
             std::fprintf(stderr,

@@ -89,24 +89,21 @@ int CMdRecvTcpThread::QueueLines(int conn, uint32_t serial, const char* buf, uin
         if (msg.MsgType == mdproto::kFuncPushCloseLink) {
             // The server's closing push ends the link (the transport reports no loss for it):
             // posted like a lost link, so a full queue cannot drop it; the lines before it first.
-            queued += QueueGroup();
+            queued += QueueGroup(queue);
             mgr_->PostLinkLost(conn, serial);
             ++queued;
             continue;
         }
         groupBytes_[grouped_] = offsetof(SZVFMsgField, Text) + keep + 1;
-        if (++grouped_ == kGroupLines) queued += QueueGroup();
+        if (++grouped_ == kGroupLines) queued += QueueGroup(queue);
     }
-    return queued + QueueGroup();
+    return queued + QueueGroup(queue);
 }
 
-int CMdRecvTcpThread::QueueGroup() {
-    CMdMsgQueue* queue = mgr_ != nullptr ? mgr_->GetQueue(kRtnQueue) : nullptr;
+int CMdRecvTcpThread::QueueGroup(CMdMsgQueue* queue) {
     int queued = 0;
     for (int done = 0; done < grouped_;) {
-        const int put = queue != nullptr ? queue->PushPrefixMany(&group_[done], &groupBytes_[done],
-                                                                 grouped_ - done, kPushWaitMs)
-                                         : 0;
+        const int put = queue->PushPrefixMany(&group_[done], &groupBytes_[done], grouped_ - done, kPushWaitMs);
         if (put > 0) {
             done += put;
             queued += put;

@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "mdapi/msg/msg_field.h"
+#include "mdapi/msg/msg_queue.h"
 #include "support/log/apilog_batch.h"
 #include "support/thread/thread_base.h"
 
@@ -71,9 +72,9 @@ class CMdRecvTcpThread : public CThreadBase {
     // writes the records log_ holds of them all (Flush); returns the pushes held, the first
     // included.
     int TakeWaiting();
-    // Queues the lines staged in group_ (all of them: a line that finds no room within the wait
-    // is dropped and counted) and empties the group; returns the lines queued.
-    int QueueGroup();
+    // Queues the lines staged in group_ on queue (not null; all of them: a line that finds no
+    // room within the wait is dropped and counted) and empties the group; returns the lines queued.
+    int QueueGroup(CMdMsgQueue* queue);
 
     SPush pushes_[kBatchPushes];  // Run only
     CAPILogBatch log_;            // Run only; the level-3 records of the pushes held
